@@ -1,0 +1,155 @@
+// The seam: every operation the core needs from a desktop, and nothing else.
+//
+// Each operation mirrors one call of the macOS desktop (named in its comment), so a backend is a
+// thin translation and the simulated desktop can record exactly what the core asked for. Only
+// the core calls these functions. A backend implements all of them; which one a plug-in gets is
+// decided when it is linked.
+//
+// Every operation is noexcept: a platform failure is a value (an empty handle, an empty optional,
+// false), never an exception, an exit or an abort.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace ttsremote::platform {
+
+// ----- Window list entries, as the window server describes them ---------------------------------
+//
+// Values arrive untyped: a key may be absent, hold the expected kind, or hold something else.
+// The core alone decides what each anomaly means (core/windows.cpp).
+
+struct Absent {
+  friend bool operator==(Absent, Absent) = default;
+};
+// Present but neither text nor a number (a null, a list, a dictionary where a number belongs).
+struct Other {
+  friend bool operator==(Other, Other) = default;
+};
+using Value = std::variant<Absent, Other, std::string, std::int64_t, double>;
+
+// The "X", "Y", "Width" and "Height" keys of a window's bounds dictionary.
+struct BoundsDictionary {
+  Value x, y, width, height;
+  friend bool operator==(const BoundsDictionary&, const BoundsDictionary&) = default;
+};
+// The bounds key itself: absent, not a dictionary, or a dictionary.
+using BoundsValue = std::variant<Absent, Other, BoundsDictionary>;
+
+struct WindowEntry {
+  Value ownerName;      // kCGWindowOwnerName: text when well formed
+  Value ownerPID;       // kCGWindowOwnerPID: a 32-bit integer when well formed
+  BoundsValue bounds;   // kCGWindowBounds: top-left origin, points
+  friend bool operator==(const WindowEntry&, const WindowEntry&) = default;
+};
+
+using WindowList = std::vector<WindowEntry>;
+
+// ----- Geometry ----------------------------------------------------------------------------------
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Rect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// ----- Handles -----------------------------------------------------------------------------------
+
+// The backend's state for one call of a plug-in (for X11: the connection). Opened at the start of
+// a call, closed before the call returns; nothing of it survives.
+struct Context;
+
+// Opaque handles; 0 means "could not be created".
+enum class SourceRef : std::uintptr_t { none = 0 };
+enum class EventRef : std::uintptr_t { none = 0 };
+
+// A running application found for a process id (NSRunningApplication).
+struct Application {
+  std::int32_t pid = 0;
+};
+
+// ----- Raw values of the platform's constants ----------------------------------------------------
+
+inline constexpr std::uint32_t kWindowListOptionOnScreenOnly = 1;  // kCGWindowListOptionOnScreenOnly
+inline constexpr std::uint32_t kNullWindowID = 0;                  // kCGNullWindowID
+inline constexpr std::uint64_t kActivateAllWindows = 1;            // NSApplicationActivateAllWindows
+inline constexpr std::uint64_t kActivateIgnoringOtherApps = 2;     // NSApplicationActivateIgnoringOtherApps
+inline constexpr std::int32_t kEventSourceStateHIDSystemState = 1; // kCGEventSourceStateHIDSystemState
+inline constexpr std::uint32_t kEventFilterMaskPermitLocalKeyboardEvents = 2;
+inline constexpr std::uint32_t kEventSuppressionStateSuppressionInterval = 0;
+inline constexpr std::uint32_t kHIDEventTap = 0;                   // kCGHIDEventTap
+inline constexpr std::uint32_t kEventLeftMouseDown = 1;            // kCGEventLeftMouseDown
+inline constexpr std::uint32_t kEventLeftMouseUp = 2;              // kCGEventLeftMouseUp
+inline constexpr std::uint32_t kMouseButtonLeft = 0;               // kCGMouseButtonLeft
+inline constexpr std::uint32_t kMainDisplayID = 0;                 // display 0, as the cursor move takes it
+inline constexpr std::string_view kPasteboardTypeString = "public.utf8-plain-text";  // NSPasteboardTypeString
+
+// Event flag masks (CGEventFlags).
+inline constexpr std::uint64_t kEventFlagMaskShift = 0x20000;
+inline constexpr std::uint64_t kEventFlagMaskControl = 0x40000;
+inline constexpr std::uint64_t kEventFlagMaskAlternate = 0x80000;
+inline constexpr std::uint64_t kEventFlagMaskCommand = 0x100000;
+
+// ----- Operations --------------------------------------------------------------------------------
+
+// Start and end of one call. openContext never fails: a context without a desktop (no display)
+// is valid, and every operation on it fails softly.
+Context* openContext() noexcept;
+void closeContext(Context* context) noexcept;
+
+// CGWindowListCopyWindowInfo(option, relativeToWindow): front to back; nullopt when no list.
+std::optional<WindowList> copyWindowInfo(Context* context, std::uint32_t option,
+                                         std::uint32_t relativeToWindow) noexcept;
+
+// NSRunningApplication runningApplicationWithProcessIdentifier:
+std::optional<Application> runningApplication(Context* context, std::int32_t pid) noexcept;
+// activateWithOptions:
+bool activateApplication(Context* context, const Application& application,
+                         std::uint64_t options) noexcept;
+
+// NSThread sleepForTimeInterval:
+void sleepForTimeInterval(Context* context, double seconds) noexcept;
+
+// CGEventSourceCreate, CGEventSourceSetLocalEventsFilterDuringSuppressionState,
+// CGEventSourceSetLocalEventsSuppressionInterval, CFRelease of a source.
+SourceRef createEventSource(Context* context, std::int32_t state) noexcept;
+void setLocalEventsFilterDuringSuppressionState(Context* context, SourceRef source,
+                                                std::uint32_t filter,
+                                                std::uint32_t state) noexcept;
+void setLocalEventsSuppressionInterval(Context* context, SourceRef source,
+                                       double seconds) noexcept;
+void releaseSource(Context* context, SourceRef source) noexcept;
+
+// CGEventCreateKeyboardEvent, CGEventCreateMouseEvent, CGEventSetFlags, CGEventPost, CFRelease.
+EventRef createKeyboardEvent(Context* context, SourceRef source, std::uint16_t key,
+                             bool keyDown) noexcept;
+EventRef createMouseEvent(Context* context, SourceRef source, std::uint32_t type, Point point,
+                          std::uint32_t button) noexcept;
+void setEventFlags(Context* context, EventRef event, std::uint64_t flags) noexcept;
+void postEvent(Context* context, std::uint32_t tap, EventRef event) noexcept;
+void releaseEvent(Context* context, EventRef event) noexcept;
+
+// NSEvent mouseLocation: bottom-left origin, y up. nullopt when it cannot be read.
+std::optional<Point> mouseLocation(Context* context) noexcept;
+// NSScreen mainScreen.frame; nullopt when there is no main screen.
+std::optional<Rect> mainScreenFrame(Context* context) noexcept;
+// CGDisplayMoveCursorToPoint: top-left origin. Returns 0 on success.
+std::int32_t moveCursorToPoint(Context* context, std::uint32_t display, Point point) noexcept;
+
+// NSPasteboard generalPasteboard clearContents, setString:forType:.
+bool clearClipboard(Context* context) noexcept;
+bool setClipboardString(Context* context, std::string_view text, std::string_view type) noexcept;
+
+}  // namespace ttsremote::platform

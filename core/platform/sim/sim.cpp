@@ -1,0 +1,711 @@
+// The simulated desktop: the seam on a desktop in memory, and its control API.
+
+#include "sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace ttsremote::platform {
+struct Context {
+  int unused = 0;
+};
+}  // namespace ttsremote::platform
+
+namespace ttsremote::sim {
+namespace {
+
+using platform::Point;
+
+struct SourceState {
+  bool filterSet = false;
+  bool intervalSet = false;
+};
+
+struct EventState {
+  std::uintptr_t source = 0;
+  bool keyboard = false;
+  std::uint16_t key = 0;
+  bool down = false;
+  std::uint32_t mouseType = 0;
+  std::uint32_t button = 0;
+  Point point;
+  std::optional<std::uint64_t> flags;
+  bool suppressed = false;
+};
+
+struct PendingAction {
+  Nanoseconds due = 0;
+  std::uint64_t order = 0;  // ties are taken in the order they were scheduled
+  std::size_t reaction = 0;
+};
+
+struct Sim {
+  DesktopState desktop;
+  Nanoseconds clock = 0;
+  std::vector<Record> record;
+  std::map<std::uintptr_t, SourceState> sources;
+  std::map<std::uintptr_t, EventState> events;
+  std::uintptr_t nextHandle = 1;
+  std::size_t openContexts = 0;
+  std::size_t badReleases = 0;
+  std::vector<bool> fired;  // per reaction
+  std::vector<PendingAction> pending;
+  std::uint64_t nextOrder = 0;
+  platform::Context context;
+};
+
+std::mutex& simMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Sim& simState() {
+  static Sim state;
+  return state;
+}
+
+Record& addRecord(Sim& s, Op op) {
+  Record& r = s.record.emplace_back();
+  r.t = s.clock;
+  r.op = op;
+  return r;
+}
+
+std::optional<std::int64_t> whole(const platform::Value& value) {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
+  if (const auto* real = std::get_if<double>(&value)) {
+    if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.0e18) {
+      return static_cast<std::int64_t>(*real);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> pidOf(const Window& window) {
+  const auto pid = whole(window.entry.ownerPID);
+  if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
+      *pid > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(*pid);
+}
+
+std::optional<std::string> ownerOf(const Window& window) {
+  if (const auto* name = std::get_if<std::string>(&window.entry.ownerName)) return *name;
+  return std::nullopt;
+}
+
+const Application* applicationFor(const Sim& s, std::int32_t pid) {
+  for (const auto& application : s.desktop.applications) {
+    if (application.pid == pid) return &application;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> frontNameOf(const Sim& s) {
+  if (!s.desktop.front) return std::nullopt;
+  if (const auto* application = applicationFor(s, *s.desktop.front)) return application->name;
+  return std::nullopt;
+}
+
+bool inside(const platform::Rect& rect, Point point) {
+  return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y &&
+         point.y < rect.y + rect.height;
+}
+
+std::optional<platform::Rect> rectOf(const Window& window) {
+  const auto* bounds = std::get_if<platform::BoundsDictionary>(&window.entry.bounds);
+  if (bounds == nullptr) return std::nullopt;
+  const auto x = whole(bounds->x), y = whole(bounds->y), w = whole(bounds->width),
+             h = whole(bounds->height);
+  if (!x || !y || !w || !h) return std::nullopt;
+  return platform::Rect{static_cast<double>(*x), static_cast<double>(*y), static_cast<double>(*w),
+                        static_cast<double>(*h)};
+}
+
+void schedule(Sim& s, std::size_t reaction) {
+  const Reaction& r = s.desktop.reactions[reaction];
+  if (!r.repeat) s.fired[reaction] = true;
+  const Nanoseconds after = std::max<Nanoseconds>(0, r.after);
+  const Nanoseconds due =
+      s.clock > std::numeric_limits<Nanoseconds>::max() - after ? s.clock : s.clock + after;
+  s.pending.push_back({due, s.nextOrder++, reaction});
+}
+
+bool armed(const Sim& s, std::size_t reaction) {
+  return s.desktop.reactions[reaction].repeat || !s.fired[reaction];
+}
+
+void windowEvent(Sim& s, Trigger trigger, const std::string& id) {
+  for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
+    const Reaction& r = s.desktop.reactions[i];
+    if (r.on == trigger && armed(s, i) && (!r.of || *r.of == id)) schedule(s, i);
+  }
+}
+
+void apply(Sim& s, const Reaction& reaction) {
+  auto& windows = s.desktop.windows;
+  if (reaction.open) {
+    const Window& opened = *reaction.open;
+    std::erase_if(windows, [&](const Window& w) { return w.id == opened.id; });
+    windows.insert(windows.begin(), opened);
+    Record& r = addRecord(s, Op::windowOpen);
+    r.windowId = opened.id;
+    r.owner = ownerOf(opened);
+    windowEvent(s, Trigger::windowOpen, opened.id);
+  } else if (reaction.close) {
+    const auto found = std::find_if(windows.begin(), windows.end(),
+                                    [&](const Window& w) { return w.id == *reaction.close; });
+    if (found == windows.end()) return;
+    const Window closed = *found;
+    windows.erase(found);
+    Record& r = addRecord(s, Op::windowClose);
+    r.windowId = closed.id;
+    r.owner = ownerOf(closed);
+    windowEvent(s, Trigger::windowClose, closed.id);
+  }
+}
+
+// Lets virtual time run to `target`, applying every reaction that comes due on the way at its own
+// time, in time order.
+void advanceTo(Sim& s, Nanoseconds target) {
+  for (;;) {
+    auto next = std::min_element(s.pending.begin(), s.pending.end(),
+                                 [](const PendingAction& a, const PendingAction& b) {
+                                   return a.due != b.due ? a.due < b.due : a.order < b.order;
+                                 });
+    if (next == s.pending.end() || next->due > target) break;
+    const PendingAction action = *next;
+    s.pending.erase(next);
+    s.clock = std::max(s.clock, action.due);
+    apply(s, s.desktop.reactions[action.reaction]);
+  }
+  s.clock = std::max(s.clock, target);
+}
+
+Trigger triggerOf(const EventState& event) {
+  if (event.keyboard) return event.down ? Trigger::keyDown : Trigger::keyUp;
+  return event.mouseType == platform::kEventLeftMouseDown ? Trigger::mouseDown : Trigger::mouseUp;
+}
+
+bool matches(const Sim& s, const Reaction& r, const EventState& event) {
+  if (r.on != triggerOf(event)) return false;
+  if (event.keyboard) {
+    if (r.key && *r.key != event.key) return false;
+    if (r.flags && *r.flags != event.flags.value_or(0)) return false;
+    return true;
+  }
+  if (r.at && !inside(*r.at, event.point)) return false;
+  if (r.in) {
+    const auto found = std::find_if(s.desktop.windows.begin(), s.desktop.windows.end(),
+                                    [&](const Window& w) { return w.id == *r.in; });
+    if (found == s.desktop.windows.end()) return false;
+    const auto rect = rectOf(*found);
+    if (!rect || !inside(*rect, event.point)) return false;
+  }
+  return true;
+}
+
+void resetLocked(Sim& s) {
+  s.desktop = DesktopState{};
+  s.clock = 0;
+  s.record.clear();
+  s.sources.clear();
+  s.events.clear();
+  s.nextHandle = 1;
+  s.openContexts = 0;
+  s.badReleases = 0;
+  s.fired.clear();
+  s.pending.clear();
+  s.nextOrder = 0;
+}
+
+#define LOCKED                                        \
+  std::lock_guard<std::mutex> lock(simMutex());       \
+  Sim& s = simState()
+
+}  // namespace
+
+Nanoseconds toNanoseconds(double seconds) noexcept {
+  if (!(seconds > 0)) return 0;
+  constexpr double kMax = 1.0e9;  // about 31 years of virtual time; keeps the clock in range
+  return static_cast<Nanoseconds>(std::llround(std::min(seconds, kMax) * 1e9));
+}
+
+const char* opName(Op op) noexcept {
+  switch (op) {
+    case Op::openContext: return "open-context";
+    case Op::closeContext: return "close-context";
+    case Op::windowList: return "window-list";
+    case Op::runningApplication: return "running-application";
+    case Op::activate: return "activate";
+    case Op::sleep: return "pause";
+    case Op::createSource: return "create-source";
+    case Op::setLocalEventsFilter: return "set-local-events-filter";
+    case Op::setSuppressionInterval: return "set-suppression-interval";
+    case Op::releaseSource: return "release-source";
+    case Op::createKeyboardEvent: return "create-keyboard-event";
+    case Op::createMouseEvent: return "create-mouse-event";
+    case Op::setFlags: return "set-flags";
+    case Op::post: return "post";
+    case Op::releaseEvent: return "release-event";
+    case Op::mouseLocation: return "mouse-location";
+    case Op::mainScreenFrame: return "main-screen-frame";
+    case Op::moveCursor: return "cursor-move";
+    case Op::clearClipboard: return "clipboard-clear";
+    case Op::setClipboard: return "clipboard";
+    case Op::windowOpen: return "window-open";
+    case Op::windowClose: return "window-close";
+  }
+  return "unknown";
+}
+
+// ----- Control -------------------------------------------------------------------------------------
+
+void reset() {
+  LOCKED;
+  resetLocked(s);
+}
+
+void setDesktop(DesktopState state) {
+  LOCKED;
+  s.desktop = std::move(state);
+  s.fired.assign(s.desktop.reactions.size(), false);
+  s.pending.clear();
+}
+
+DesktopState desktop() {
+  LOCKED;
+  return s.desktop;
+}
+
+void setWindows(std::vector<Window> windows) {
+  LOCKED;
+  s.desktop.windows = std::move(windows);
+}
+void setApplications(std::vector<Application> applications) {
+  LOCKED;
+  s.desktop.applications = std::move(applications);
+}
+void setFront(std::optional<std::int32_t> pid) {
+  LOCKED;
+  s.desktop.front = pid;
+}
+void setCursor(platform::Point point) {
+  LOCKED;
+  s.desktop.cursor = point;
+}
+void setMainScreen(std::optional<platform::Rect> frame) {
+  LOCKED;
+  s.desktop.mainScreen = frame;
+}
+void setClipboard(std::vector<ClipboardItem> items) {
+  LOCKED;
+  s.desktop.clipboard = std::move(items);
+}
+void setFaults(Faults faults) {
+  LOCKED;
+  s.desktop.faults = faults;
+}
+void addReaction(Reaction reaction) {
+  LOCKED;
+  s.desktop.reactions.push_back(std::move(reaction));
+  s.fired.push_back(false);
+}
+
+std::vector<Application> applicationsOf(const std::vector<Window>& windows) {
+  std::vector<Application> applications;
+  for (const auto& window : windows) {
+    const auto pid = pidOf(window);
+    const auto owner = ownerOf(window);
+    if (!pid || !owner) continue;
+    const bool known = std::any_of(applications.begin(), applications.end(),
+                                   [&](const Application& a) { return a.pid == *pid; });
+    if (!known) applications.push_back({*pid, *owner});
+  }
+  return applications;
+}
+
+std::vector<Window> windows() {
+  LOCKED;
+  return s.desktop.windows;
+}
+std::optional<std::int32_t> front() {
+  LOCKED;
+  return s.desktop.front;
+}
+std::optional<std::string> frontName() {
+  LOCKED;
+  return frontNameOf(s);
+}
+platform::Point cursor() {
+  LOCKED;
+  return s.desktop.cursor;
+}
+std::vector<ClipboardItem> clipboard() {
+  LOCKED;
+  return s.desktop.clipboard;
+}
+std::optional<std::string> clipboardText() {
+  LOCKED;
+  for (const auto& item : s.desktop.clipboard) {
+    if (item.type == platform::kPasteboardTypeString) return item.data;
+  }
+  return std::nullopt;
+}
+Nanoseconds now() {
+  LOCKED;
+  return s.clock;
+}
+std::vector<Record> record() {
+  LOCKED;
+  return s.record;
+}
+void clearRecord() {
+  LOCKED;
+  s.record.clear();
+}
+std::vector<Record> posted() {
+  LOCKED;
+  std::vector<Record> result;
+  std::copy_if(s.record.begin(), s.record.end(), std::back_inserter(result),
+               [](const Record& r) { return r.op == Op::post; });
+  return result;
+}
+std::size_t liveSources() {
+  LOCKED;
+  return s.sources.size();
+}
+std::size_t liveEvents() {
+  LOCKED;
+  return s.events.size();
+}
+std::size_t openContexts() {
+  LOCKED;
+  return s.openContexts;
+}
+std::size_t badReleases() {
+  LOCKED;
+  return s.badReleases;
+}
+
+}  // namespace ttsremote::sim
+
+// ----- The seam ------------------------------------------------------------------------------------
+//
+// Every operation takes the one lock; a failure of the simulated desktop (even running out of
+// memory) is answered like the platform's own failure, never thrown into the plug-in.
+
+namespace ttsremote::platform {
+
+using namespace ttsremote::sim;
+
+Context* openContext() noexcept {
+  LOCKED;
+  ++s.openContexts;
+  try {
+    addRecord(s, Op::openContext);
+  } catch (...) {
+  }
+  return &s.context;
+}
+
+void closeContext(Context* context) noexcept {
+  if (context == nullptr) return;
+  LOCKED;
+  if (s.openContexts > 0) --s.openContexts;
+  try {
+    addRecord(s, Op::closeContext);
+  } catch (...) {
+  }
+}
+
+std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t option,
+                                         std::uint32_t relativeToWindow) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::windowList);
+    r.option = option;
+    r.relativeTo = relativeToWindow;
+    if (s.desktop.faults.noWindowList) return std::nullopt;
+    WindowList list;
+    list.reserve(s.desktop.windows.size());
+    for (const auto& window : s.desktop.windows) list.push_back(window.entry);
+    r.windowCount = list.size();
+    return list;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Application> runningApplication(Context*, std::int32_t pid) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::runningApplication);
+    r.pid = pid;
+    const auto* application = applicationFor(s, pid);
+    if (application == nullptr || s.desktop.faults.noApplication) return std::nullopt;
+    r.app = application->name;
+    return Application{pid};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+bool activateApplication(Context*, const Application& application,
+                         std::uint64_t options) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::activate);
+    r.pid = application.pid;
+    r.options = options;
+    const auto* running = applicationFor(s, application.pid);
+    if (running == nullptr) return false;
+    r.app = running->name;
+    s.desktop.front = application.pid;
+    // Its windows come to the front of the list, keeping their order.
+    std::stable_partition(s.desktop.windows.begin(), s.desktop.windows.end(),
+                          [&](const Window& w) { return pidOf(w) == application.pid; });
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void sleepForTimeInterval(Context*, double seconds) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::sleep);
+    r.seconds = seconds;
+    advanceTo(s, s.clock + toNanoseconds(seconds));
+  } catch (...) {
+  }
+}
+
+SourceRef createEventSource(Context*, std::int32_t state) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::createSource);
+    r.state = state;
+    if (s.desktop.faults.noSource) return SourceRef::none;
+    const auto handle = s.nextHandle++;
+    s.sources[handle] = {};
+    r.source = handle;
+    return static_cast<SourceRef>(handle);
+  } catch (...) {
+    return SourceRef::none;
+  }
+}
+
+void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef source, std::uint32_t filter,
+                                                std::uint32_t state) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::setLocalEventsFilter);
+    r.source = static_cast<std::uintptr_t>(source);
+    r.filter = filter;
+    r.suppressionState = state;
+    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+      found->second.filterSet =
+          filter == kEventFilterMaskPermitLocalKeyboardEvents &&
+          state == kEventSuppressionStateSuppressionInterval;
+    }
+  } catch (...) {
+  }
+}
+
+void setLocalEventsSuppressionInterval(Context*, SourceRef source, double seconds) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::setSuppressionInterval);
+    r.source = static_cast<std::uintptr_t>(source);
+    r.seconds = seconds;
+    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+      found->second.intervalSet = seconds > 0;
+    }
+  } catch (...) {
+  }
+}
+
+void releaseSource(Context*, SourceRef source) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::releaseSource);
+    r.source = static_cast<std::uintptr_t>(source);
+    if (s.sources.erase(r.source) == 0) ++s.badReleases;
+  } catch (...) {
+  }
+}
+
+namespace {
+
+EventRef createEvent(Sim& s, Op op, SourceRef source, EventState event) {
+  Record& r = addRecord(s, op);
+  r.source = static_cast<std::uintptr_t>(source);
+  r.keyboard = event.keyboard;
+  r.key = event.key;
+  r.down = event.down;
+  r.mouseType = event.mouseType;
+  r.button = event.button;
+  r.point = event.point;
+  if (s.desktop.faults.noEvent) return EventRef::none;
+  event.source = r.source;
+  if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+    event.suppressed = found->second.filterSet && found->second.intervalSet;
+  }
+  const auto handle = s.nextHandle++;
+  s.events[handle] = event;
+  r.event = handle;
+  return static_cast<EventRef>(handle);
+}
+
+}  // namespace
+
+EventRef createKeyboardEvent(Context*, SourceRef source, std::uint16_t key,
+                             bool keyDown) noexcept {
+  LOCKED;
+  try {
+    EventState event;
+    event.keyboard = true;
+    event.key = key;
+    event.down = keyDown;
+    return createEvent(s, Op::createKeyboardEvent, source, event);
+  } catch (...) {
+    return EventRef::none;
+  }
+}
+
+EventRef createMouseEvent(Context*, SourceRef source, std::uint32_t type, Point point,
+                          std::uint32_t button) noexcept {
+  LOCKED;
+  try {
+    EventState event;
+    event.mouseType = type;
+    event.down = type == kEventLeftMouseDown;
+    event.point = point;
+    event.button = button;
+    return createEvent(s, Op::createMouseEvent, source, event);
+  } catch (...) {
+    return EventRef::none;
+  }
+}
+
+void setEventFlags(Context*, EventRef event, std::uint64_t flags) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::setFlags);
+    r.event = static_cast<std::uintptr_t>(event);
+    r.flags = flags;
+    if (auto found = s.events.find(r.event); found != s.events.end()) found->second.flags = flags;
+  } catch (...) {
+  }
+}
+
+void postEvent(Context*, std::uint32_t tap, EventRef event) noexcept {
+  LOCKED;
+  try {
+    const auto found = s.events.find(static_cast<std::uintptr_t>(event));
+    Record& r = addRecord(s, Op::post);
+    r.event = static_cast<std::uintptr_t>(event);
+    r.tap = tap;
+    r.to = frontNameOf(s);
+    if (found == s.events.end()) return;
+    const EventState posted = found->second;
+    r.source = posted.source;
+    r.keyboard = posted.keyboard;
+    r.key = posted.key;
+    r.down = posted.down;
+    r.mouseType = posted.mouseType;
+    r.button = posted.button;
+    r.point = posted.point;
+    r.flags = posted.flags;
+    r.suppressed = posted.suppressed;
+    // A button event leaves the cursor where it was aimed.
+    if (!posted.keyboard) s.desktop.cursor = posted.point;
+    for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
+      if (armed(s, i) && matches(s, s.desktop.reactions[i], posted)) schedule(s, i);
+    }
+    advanceTo(s, s.clock);
+  } catch (...) {
+  }
+}
+
+void releaseEvent(Context*, EventRef event) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::releaseEvent);
+    r.event = static_cast<std::uintptr_t>(event);
+    if (s.events.erase(r.event) == 0) ++s.badReleases;
+  } catch (...) {
+  }
+}
+
+std::optional<Point> mouseLocation(Context*) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::mouseLocation);
+    // AppKit's screen coordinates: bottom-left origin on the main screen.
+    const double height = s.desktop.mainScreen ? s.desktop.mainScreen->height : 0.0;
+    r.point = {s.desktop.cursor.x, height - s.desktop.cursor.y};
+    return r.point;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Rect> mainScreenFrame(Context*) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::mainScreenFrame);
+    if (s.desktop.faults.noMainScreen || !s.desktop.mainScreen) return std::nullopt;
+    r.frame = s.desktop.mainScreen;
+    return r.frame;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::int32_t moveCursorToPoint(Context*, std::uint32_t display, Point point) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::moveCursor);
+    r.display = display;
+    r.point = point;
+    s.desktop.cursor = point;
+    return 0;
+  } catch (...) {
+    return -1;
+  }
+}
+
+bool clearClipboard(Context*) noexcept {
+  LOCKED;
+  try {
+    addRecord(s, Op::clearClipboard);
+    s.desktop.clipboard.clear();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool setClipboardString(Context*, std::string_view text, std::string_view type) noexcept {
+  LOCKED;
+  try {
+    Record& r = addRecord(s, Op::setClipboard);
+    r.text = std::string(text);
+    r.type = std::string(type);
+    auto& items = s.desktop.clipboard;
+    std::erase_if(items, [&](const ClipboardItem& item) { return item.type == type; });
+    items.push_back({r.type, r.text});
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace ttsremote::platform

@@ -1,0 +1,86 @@
+#include "support/plugin.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace ttsremote::test {
+
+Plugin::Plugin(const std::string& name, const std::string& directory)
+    : path_(directory + "/lib" + name + ".so") {
+  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error("cannot load " + path_ + ": " + dlerror());
+}
+
+Plugin::~Plugin() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* Plugin::symbol(const char* name) const {
+  void* found = dlsym(handle_, name);
+  if (found == nullptr) throw std::runtime_error(path_ + " has no " + name);
+  return found;
+}
+
+std::vector<std::string> builtPlugins() {
+  std::vector<std::string> names;
+  std::stringstream list(TTSREMOTE_PLUGIN_NAMES);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (!name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+sim::Window window(std::string id, std::string owner, std::int32_t pid, std::int64_t x,
+                   std::int64_t y, std::int64_t width, std::int64_t height) {
+  return {std::move(id),
+          {std::move(owner), std::int64_t{pid}, platform::BoundsDictionary{x, y, width, height}}};
+}
+
+void setUpDesktop(const std::vector<sim::Window>& windows) {
+  sim::reset();
+  sim::DesktopState state;
+  state.windows = windows;
+  state.applications = sim::applicationsOf(windows);
+  if (!state.applications.empty()) state.front = state.applications.front().pid;
+  state.cursor = {720, 450};
+  sim::setDesktop(state);
+}
+
+void setUpEditorDesktop(const std::string& owner, std::int64_t x, std::int64_t y,
+                        std::int64_t width, std::int64_t height) {
+  setUpDesktop({window("host", "ttsremote", kHostPid, 0, 0, 400, 300),
+                window("main", owner, kEditorPid, x, y, width, height)});
+}
+
+std::vector<sim::Record> recordsOf(sim::Op op) {
+  std::vector<sim::Record> result;
+  for (const auto& r : sim::record()) {
+    if (r.op == op) result.push_back(r);
+  }
+  return result;
+}
+
+std::vector<std::string> postedSummary() {
+  std::vector<std::string> lines;
+  for (const auto& r : sim::posted()) {
+    char line[256];
+    if (r.keyboard) {
+      char flags[32] = "none";
+      if (r.flags) std::snprintf(flags, sizeof flags, "0x%llX", static_cast<unsigned long long>(*r.flags));
+      std::snprintf(line, sizeof line, "%s 0x%02X flags=%s t=%.6f to=%s",
+                    r.down ? "key-down" : "key-up", r.key, flags, r.secondsAt(),
+                    r.to.value_or("-").c_str());
+    } else {
+      std::snprintf(line, sizeof line, "%s (%g,%g) t=%.6f to=%s",
+                    r.down ? "mouse-down" : "mouse-up", r.point.x, r.point.y, r.secondsAt(),
+                    r.to.value_or("-").c_str());
+    }
+    lines.emplace_back(line);
+  }
+  return lines;
+}
+
+}  // namespace ttsremote::test

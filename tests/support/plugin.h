@@ -1,0 +1,60 @@
+// Loading a plug-in as a host does, and building simulated desktops for it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim.h"
+
+namespace ttsremote::test {
+
+// A plug-in library opened with dlopen; closed when this goes away.
+class Plugin {
+ public:
+  // name: "Orrimel"; flavour directory: the sim one unless given.
+  explicit Plugin(const std::string& name, const std::string& directory = TTSREMOTE_SIM_DIR);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The exported `execute`, cast to the plug-in's signature.
+  template <typename Signature>
+  Signature* execute() const {
+    return reinterpret_cast<Signature*>(symbol("execute"));
+  }
+
+ private:
+  void* symbol(const char* name) const;
+  std::string path_;
+  void* handle_ = nullptr;
+};
+
+// The names of every plug-in the build made.
+std::vector<std::string> builtPlugins();
+
+// A well-formed window entry.
+sim::Window window(std::string id, std::string owner, std::int32_t pid, std::int64_t x,
+                   std::int64_t y, std::int64_t width, std::int64_t height);
+
+// A desktop: the given windows front to back, one application per pid, the first window's
+// application in front, a 1440 x 900 main screen and the cursor at (720, 450).
+void setUpDesktop(const std::vector<sim::Window>& windows);
+
+// The usual desktop: a host window "ttsremote" (pid 100) in front of the editor's main window.
+inline constexpr std::int32_t kHostPid = 100;
+inline constexpr std::int32_t kEditorPid = 501;
+void setUpEditorDesktop(const std::string& owner, std::int64_t x = 100, std::int64_t y = 200,
+                        std::int64_t width = 800, std::int64_t height = 600);
+
+// The records of one kind, in order.
+std::vector<sim::Record> recordsOf(sim::Op op);
+
+// Posted events as short strings, for readable comparisons:
+// "key-down 0x0B flags=0x100000 t=0.010000 to=Voicepeak", "mouse-up (500,400) t=...".
+std::vector<std::string> postedSummary();
+
+}  // namespace ttsremote::test
