@@ -1,0 +1,38 @@
+// libEsquavel: starts playback in VOICEVOX by a click at a point measured from the left and bottom
+// edges of its first window, then puts the user's cursor back.
+
+#include <cstdint>
+#include <string_view>
+
+#include "automation.h"
+#include "click_at_offset.h"
+
+namespace Esquavel {
+
+using namespace ttsremote;
+
+constexpr std::string_view kTargetName = "VOICEVOX";
+constexpr Seconds kPauseAfterActivation = 0.05;
+constexpr Seconds kPauseButtonDownToUp = 0.2;
+constexpr std::int64_t kDone = 1;
+
+// The play sequence, in order: window list; save the cursor; at the first "VOICEVOX" window:
+// activate, pause, read X, Y and Height, click at (x + moveX, (y + height) - moveY); put the
+// cursor back, with or without a window.
+constexpr PlayAtOffset kSequence{
+    .targetName = kTargetName,
+    .pauseAfterActivation = kPauseAfterActivation,
+    .pauseButtonDownToUp = kPauseButtonDownToUp,
+};
+
+std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {
+  Desktop desktop;
+  playAtOffset(desktop, kSequence, moveX, moveY);
+  return kDone;
+}
+
+}  // namespace Esquavel
+
+extern "C" TTSREMOTE_EXPORT std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {
+  return ttsremote::guardedCall([&] { return Esquavel::execute(moveX, moveY); });
+}

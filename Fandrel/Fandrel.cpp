@@ -1,0 +1,36 @@
+// libFandrel: shows where the playback point of SHAREVOX lies, by putting the cursor on the point
+// measured from the left and bottom edges of its first window. Nothing is clicked.
+
+#include <cstdint>
+#include <string_view>
+
+#include "automation.h"
+#include "click_at_offset.h"
+
+namespace Fandrel {
+
+using namespace ttsremote;
+
+constexpr std::string_view kTargetName = "SHAREVOX";
+constexpr Seconds kPauseAfterActivation = 0.05;
+constexpr std::int64_t kDone = 1;
+
+// The check sequence, in order: window list; at the first "SHAREVOX" window: activate, pause,
+// read X, Y and Height, move the cursor to (x + moveX, (y + height) - moveY) and leave it there.
+// Without a window nothing happens.
+constexpr ShowAtOffset kSequence{
+    .targetName = kTargetName,
+    .pauseAfterActivation = kPauseAfterActivation,
+};
+
+std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {
+  Desktop desktop;
+  showAtOffset(desktop, kSequence, moveX, moveY);
+  return kDone;
+}
+
+}  // namespace Fandrel
+
+extern "C" TTSREMOTE_EXPORT std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {
+  return ttsremote::guardedCall([&] { return Fandrel::execute(moveX, moveY); });
+}

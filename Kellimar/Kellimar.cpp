@@ -1,0 +1,45 @@
+// libKellimar: makes VOICEVOX export its speech by two clicks at points measured from the
+// top-left corner of its first window. The cursor is left where the second click put it.
+
+#include <cstdint>
+#include <string_view>
+
+#include "automation.h"
+#include "two_points.h"
+
+namespace Kellimar {
+
+using namespace ttsremote;
+
+constexpr std::string_view kTargetName = "VOICEVOX";
+constexpr Seconds kPauseAfterActivation = 0.2;
+constexpr Seconds kPauseButtonDownToUp = 0.1;
+constexpr Seconds kPauseBetweenClicks = 0.1;
+constexpr std::int64_t kDone = 1;
+
+// The export sequence, in order: window list; at the first "VOICEVOX" window: activate, pause,
+// read X and Y, click (x + saveX, y + saveY1), pause, click (x + saveX, y + saveY2). Without a
+// window nothing is sent.
+constexpr ClickTwoPoints kSequence{
+    .targetName = kTargetName,
+    .pauseAfterActivation = kPauseAfterActivation,
+    .pauseButtonDownToUp = kPauseButtonDownToUp,
+    .pauseBetweenClicks = kPauseBetweenClicks,
+};
+
+std::int64_t save(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2) {
+  Desktop desktop;
+  clickTwoPoints(desktop, kSequence, saveX, saveY1, saveY2);
+  return kDone;
+}
+
+std::int64_t execute(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2) {
+  return save(saveX, saveY1, saveY2);
+}
+
+}  // namespace Kellimar
+
+extern "C" TTSREMOTE_EXPORT std::int64_t execute(std::int64_t saveX, std::int64_t saveY1,
+                                                 std::int64_t saveY2) {
+  return ttsremote::guardedCall([&] { return Kellimar::execute(saveX, saveY1, saveY2); });
+}

@@ -1,0 +1,57 @@
+// libMorvish: makes SHAREVOX export its speech by a keyboard shortcut that the host chooses:
+// Escape first, then the key `charr` alone (`mod` 0) or with Command (`mod` 1). Any other
+// `mod` sends no shortcut and writes the line "Nothing" to standard output.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "automation.h"
+#include "shortcut_export.h"
+
+namespace Morvish {
+
+using namespace ttsremote;
+
+constexpr std::string_view kTargetName = "SHAREVOX";
+constexpr Seconds kPauseAfterScan = 0.1;
+constexpr KeyCode kKeyEscape = 0x35;
+constexpr Seconds kPauseEscapeDownToUp = 0.2;
+constexpr std::optional<Seconds> kPauseAfterEscape = std::nullopt;  // the shortcut follows at once
+constexpr Seconds kPauseShortcutDownToUp = 0.2;
+constexpr EventFlags kCommandFlags = kCommand;
+constexpr std::int64_t kModKeyAlone = 0;
+constexpr std::int64_t kModWithCommand = 1;
+constexpr std::string_view kNothingLine = "Nothing\n";
+constexpr std::int64_t kDone = 1;
+
+// The sequence, in order: at the first "SHAREVOX" window: activate (no bounds); pause; Escape
+// through the suppression form; the pause after it; then the shortcut: the key through the
+// suppression form, or with Command through the ordinary form, or the line "Nothing".
+constexpr ShortcutExport kSequence{
+    .targetName = kTargetName,
+    .pauseAfterScan = kPauseAfterScan,
+    .escape = kKeyEscape,
+    .pauseEscapeDownToUp = kPauseEscapeDownToUp,
+    .pauseAfterEscape = kPauseAfterEscape,
+    .pauseShortcutDownToUp = kPauseShortcutDownToUp,
+    .commandFlags = kCommandFlags,
+    .nothingLine = kNothingLine,
+};
+
+std::int64_t save(std::int64_t mod, std::uint16_t charr) {
+  Desktop desktop;
+  const auto shortcut = mod == kModKeyAlone      ? Shortcut::kKeyAlone
+                        : mod == kModWithCommand ? Shortcut::kWithCommand
+                                                 : Shortcut::kNothing;
+  pressEscapeThenShortcut(desktop, kSequence, shortcut, charr);
+  return kDone;
+}
+
+std::int64_t execute(std::int64_t mod, std::uint16_t charr) { return save(mod, charr); }
+
+}  // namespace Morvish
+
+extern "C" TTSREMOTE_EXPORT std::int64_t execute(std::int64_t mod, std::uint16_t charr) {
+  return ttsremote::guardedCall([&] { return Morvish::execute(mod, charr); });
+}
