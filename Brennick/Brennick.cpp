@@ -1,0 +1,157 @@
+// libBrennick: makes Voicepeak export a text to a file. Opens Voicepeak's export window with a
+// shortcut, pastes the text into it, asks for the file dialog, enters the path there and confirms
+// it, then waits until the dialog and the export window have closed again.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "automation.h"
+
+namespace Brennick {
+
+using namespace ttsremote;
+
+constexpr std::string_view kTargetName = "Voicepeak";
+constexpr KeyCode kKeyM = 0x2E;              // with Command (and Shift): opens the export window
+constexpr KeyCode kKeyA = 0x00;              // with Command: select all
+constexpr KeyCode kKeyV = 0x09;              // with Command: paste
+constexpr KeyCode kKeyG = 0x05;              // with Command+Shift: the file dialog's folder field
+constexpr KeyCode kKeyLeftCommand = 0x37;
+constexpr KeyCode kKeyKeypadEnter = 0x4C;
+constexpr std::int64_t kTypeWithShift = 1;   // the one `type` that opens with Command+Shift+M
+constexpr EventFlags kOpenWithShiftFlags = kCommandShift;
+constexpr EventFlags kOpenFlags = kCommand;
+constexpr EventFlags kSelectAllFlags = kCommand;
+constexpr EventFlags kPasteFlags = kCommand;
+constexpr EventFlags kGoToFolderFlags = kCommandShift;
+constexpr Seconds kPauseAfterScan = 0.01;
+constexpr Seconds kPauseKeyDownToUp = 0.1;
+constexpr Seconds kPauseButtonDownToUp = 0.01;
+constexpr Seconds kPauseAfterSelectAll = 0.1;
+constexpr Seconds kPauseDialogOpenPoll = 0.05;
+constexpr Seconds kPauseBeforeGoToFolder = 0.1;
+constexpr Seconds kPauseAfterGoToFolder = 0.1;
+constexpr Seconds kPauseAfterPastePath = 0.05;
+constexpr Seconds kPauseAfterCommandUp = 0.05;
+constexpr Seconds kPauseAfterEnter = 0.1;
+constexpr Seconds kPauseDialogClosePoll = 0.05;
+constexpr Seconds kPauseExportPoll = 0.1;
+constexpr std::int64_t kDialogOpenLimit = 80;     // at most 81 snapshots, 0.05 s apart
+constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 passes of keypad Enter and snapshot
+constexpr std::int64_t kExportSnapshots = 600;    // 60 s, 0.1 s apart: a long export takes a while
+constexpr std::int64_t kDone = 1;
+constexpr std::int64_t kFailed = -1;
+
+struct ClickPoints {
+  platform::Point point1;  // the text field: the middle, a third of the way down
+  platform::Point point2;  // what asks for the file dialog: about 5/8 across, 15/16 down
+};
+
+// Each term is a truncated halving of its own, so point 2's y is not Height * 15 / 16 in general.
+// Sums saturate, so bounds at the ends of the range give a point at the edge, never overflow.
+ClickPoints clickPoints(const TargetWindow& window) noexcept {
+  const std::int64_t halfWidth = window.width / 2;
+  const std::int64_t eighthWidth = halfWidth / 2 / 2;
+  const std::int64_t halfHeight = window.height / 2;
+  const std::int64_t quarterHeight = halfHeight / 2;
+  const std::int64_t eighthHeight = quarterHeight / 2;
+  const std::int64_t sixteenthHeight = eighthHeight / 2;
+  const std::int64_t centreX = saturatingAdd(window.x, halfWidth);
+  std::int64_t point2Y = saturatingAdd(window.y, halfHeight);
+  point2Y = saturatingAdd(point2Y, quarterHeight);
+  point2Y = saturatingAdd(point2Y, eighthHeight);
+  point2Y = saturatingAdd(point2Y, sixteenthHeight);
+  return {pointAt(centreX, saturatingAdd(window.y, window.height / 3)),
+          pointAt(saturatingAdd(centreX, eighthWidth), point2Y)};
+}
+
+std::int64_t save(std::int64_t type, const std::string& now, const std::string& path) {
+  Desktop desktop;
+  const SavedCursor savedCursor = saveCursor(desktop);
+
+  // The first "Voicepeak" window's process comes to the front; without one, nothing does and the
+  // shortcut goes to whatever is in front.
+  activateFirstMatch(desktop, scanTargetWindows(desktop, kTargetName));
+  pause(desktop, kPauseAfterScan);
+  keyPress(desktop, kKeyM, type == kTypeWithShift ? kOpenWithShiftFlags : kOpenFlags,
+           kPauseKeyDownToUp);
+  putClipboardText(desktop, now);
+
+  // The export window is listed first by now. Every Voicepeak window counted here is the
+  // reference of the waits below.
+  std::int64_t editorWindowCount = 0;
+  {
+    const TargetWindows windows = scanTargetWindows(desktop, kTargetName);
+    if (const auto* first = windows.firstMatch()) {
+      const auto window = readTargetWindow(*first, kAllBounds);
+      if (!window) return kFailed;  // nowhere to click: the export cannot go on
+      const ClickPoints points = clickPoints(*window);
+      click(desktop, points.point1, kPauseButtonDownToUp);
+      keyPress(desktop, kKeyA, kSelectAllFlags, kPauseKeyDownToUp);
+      pause(desktop, kPauseAfterSelectAll);
+      keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
+      click(desktop, points.point2, kPauseButtonDownToUp);
+    }
+    editorWindowCount = windows.count();
+  }
+  // Replaces the user's clipboard for good: the host relies on it holding the path afterwards.
+  putClipboardText(desktop, path);
+
+  // The file dialog is one more Voicepeak window.
+  std::int64_t currentWindowCount = 0;
+  std::int64_t attempts = 0;
+  while (editorWindowCount >= currentWindowCount) {
+    if (attempts > kDialogOpenLimit) return kFailed;
+    currentWindowCount = countTargetWindows(desktop, kTargetName);
+    ++attempts;
+    pause(desktop, kPauseDialogOpenPoll);
+  }
+  attempts = 0;
+  pause(desktop, kPauseBeforeGoToFolder);
+
+  keyPress(desktop, kKeyG, kGoToFolderFlags, kPauseKeyDownToUp);
+  pause(desktop, kPauseAfterGoToFolder);
+  keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
+  pause(desktop, kPauseAfterPastePath);
+  // A lone release, so that no Command is taken as still held when Enter comes.
+  keyUp(desktop, kKeyLeftCommand);
+  pause(desktop, kPauseAfterCommandUp);
+  keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
+  pause(desktop, kPauseAfterEnter);
+
+  // Enter again before every look, until the dialog has gone.
+  while (currentWindowCount > editorWindowCount) {
+    if (attempts > kDialogCloseLimit) return kFailed;
+    keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
+    currentWindowCount = countTargetWindows(desktop, kTargetName);
+    ++attempts;
+    pause(desktop, kPauseDialogClosePoll);
+  }
+  restoreCursor(desktop, savedCursor);
+
+  // The export window closes by itself once the file is written. Bounded, so that an editor
+  // whose export window never closes cannot hold the host forever.
+  attempts = 0;
+  while (currentWindowCount >= editorWindowCount) {
+    if (attempts >= kExportSnapshots) return kFailed;
+    currentWindowCount = countTargetWindows(desktop, kTargetName);
+    ++attempts;
+    pause(desktop, kPauseExportPoll);
+  }
+  return kDone;
+}
+
+std::int64_t execute(std::int64_t type, const char* cNow, const char* cPath) {
+  // Two statements: the text is decoded before the path.
+  const std::string now = textArgument(cNow);
+  const std::string path = textArgument(cPath);
+  return save(type, now, path);
+}
+
+}  // namespace Brennick
+
+extern "C" TTSREMOTE_EXPORT std::int64_t execute(std::int64_t type, const char* cNow,
+                                                 const char* cPath) {
+  return ttsremote::guardedCall([&] { return Brennick::execute(type, cNow, cPath); });
+}
