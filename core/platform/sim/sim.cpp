@@ -78,7 +78,9 @@ Record& addRecord(Sim& s, Op op) {
 std::optional<std::int64_t> whole(const platform::Value& value) {
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
   if (const auto* real = std::get_if<double>(&value)) {
-    if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.0e18) {
+    // The same rule as the core's: 2^63 is exact as a double, and everything below converts.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -kLimit && *real < kLimit) {
       return static_cast<std::int64_t>(*real);
     }
   }
