@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "automation.h"
+#include "file_dialog.h"
 
 namespace Brennick {
 
@@ -42,6 +43,30 @@ constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 passes of keypad
 constexpr std::int64_t kExportSnapshots = 600;    // 60 s, 0.1 s apart: a long export takes a while
 constexpr std::int64_t kDone = 1;
 constexpr std::int64_t kFailed = -1;
+
+// Path onto the clipboard; the dialog-open wait (count, pause 0.05 s; -1 after 81 snapshots);
+// pause 0.1 s; Command+Shift+G, pause 0.1 s; Command+V, pause 0.05 s; Command released alone,
+// pause 0.05 s; keypad Enter, pause 0.1 s; the dialog-close wait (keypad Enter, count, pause
+// 0.05 s; -1 after 41 passes).
+constexpr FileDialogSequence kFileDialog{
+    .targetName = kTargetName,
+    .goToFolderKey = kKeyG,
+    .goToFolderFlags = kGoToFolderFlags,
+    .pasteKey = kKeyV,
+    .pasteFlags = kPasteFlags,
+    .commandKey = kKeyLeftCommand,
+    .confirmKey = kKeyKeypadEnter,
+    .pauseKeyDownToUp = kPauseKeyDownToUp,
+    .pauseDialogOpenPoll = kPauseDialogOpenPoll,
+    .pauseBeforeGoToFolder = kPauseBeforeGoToFolder,
+    .pauseAfterGoToFolder = kPauseAfterGoToFolder,
+    .pauseAfterPastePath = kPauseAfterPastePath,
+    .pauseAfterCommandUp = kPauseAfterCommandUp,
+    .pauseAfterConfirm = kPauseAfterEnter,
+    .pauseDialogClosePoll = kPauseDialogClosePoll,
+    .dialogOpenLimit = kDialogOpenLimit,
+    .dialogCloseLimit = kDialogCloseLimit,
+};
 
 struct ClickPoints {
   platform::Point point1;  // the text field: the middle, a third of the way down
@@ -95,44 +120,17 @@ std::int64_t save(std::int64_t type, const std::string& now, const std::string& 
     }
     editorWindowCount = windows.count();
   }
-  // Replaces the user's clipboard for good: the host relies on it holding the path afterwards.
-  putClipboardText(desktop, path);
-
-  // The file dialog is one more Voicepeak window.
-  std::int64_t currentWindowCount = 0;
-  std::int64_t attempts = 0;
-  while (editorWindowCount >= currentWindowCount) {
-    if (attempts > kDialogOpenLimit) return kFailed;
-    currentWindowCount = countTargetWindows(desktop, kTargetName);
-    ++attempts;
-    pause(desktop, kPauseDialogOpenPoll);
-  }
-  attempts = 0;
-  pause(desktop, kPauseBeforeGoToFolder);
-
-  keyPress(desktop, kKeyG, kGoToFolderFlags, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterGoToFolder);
-  keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterPastePath);
-  // A lone release, so that no Command is taken as still held when Enter comes.
-  keyUp(desktop, kKeyLeftCommand);
-  pause(desktop, kPauseAfterCommandUp);
-  keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterEnter);
-
-  // Enter again before every look, until the dialog has gone.
-  while (currentWindowCount > editorWindowCount) {
-    if (attempts > kDialogCloseLimit) return kFailed;
-    keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
-    currentWindowCount = countTargetWindows(desktop, kTargetName);
-    ++attempts;
-    pause(desktop, kPauseDialogClosePoll);
-  }
+  // The path replaces the user's clipboard for good: the host relies on it holding the path
+  // afterwards.
+  const auto countAfterDialog =
+      enterPathInFileDialog(desktop, kFileDialog, path, editorWindowCount);
+  if (!countAfterDialog) return kFailed;
   restoreCursor(desktop, savedCursor);
 
   // The export window closes by itself once the file is written. Bounded, so that an editor
   // whose export window never closes cannot hold the host forever.
-  attempts = 0;
+  std::int64_t currentWindowCount = *countAfterDialog;
+  std::int64_t attempts = 0;
   while (currentWindowCount >= editorWindowCount) {
     if (attempts >= kExportSnapshots) return kFailed;
     currentWindowCount = countTargetWindows(desktop, kTargetName);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "automation.h"
+#include "file_dialog.h"
 
 namespace Calvaro {
 
@@ -35,6 +36,30 @@ constexpr std::int64_t kDialogOpenLimit = 80;     // at most 81 snapshots, 0.05 
 constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 presses of keypad Enter
 constexpr std::int64_t kDone = 1;
 constexpr std::int64_t kFailed = -1;
+
+// Path onto the clipboard; the dialog-open wait (count, pause 0.05 s; -1 after 81 snapshots);
+// pause 0.1 s; Command+Shift+G, pause 0.1 s; Command+V, pause 0.05 s; Command released alone,
+// pause 0.05 s; keypad Enter, pause 0.1 s; the dialog-close wait (keypad Enter, count, pause
+// 0.05 s; -1 after 41 passes).
+constexpr FileDialogSequence kFileDialog{
+    .targetName = kTargetName,
+    .goToFolderKey = kKeyG,
+    .goToFolderFlags = kGoToFolderFlags,
+    .pasteKey = kKeyV,
+    .pasteFlags = kPasteFlags,
+    .commandKey = kKeyLeftCommand,
+    .confirmKey = kKeyKeypadEnter,
+    .pauseKeyDownToUp = kPauseKeyDownToUp,
+    .pauseDialogOpenPoll = kPauseDialogOpenPoll,
+    .pauseBeforeGoToFolder = kPauseBeforeGoToFolder,
+    .pauseAfterGoToFolder = kPauseAfterGoToFolder,
+    .pauseAfterPastePath = kPauseAfterPastePath,
+    .pauseAfterCommandUp = kPauseAfterCommandUp,
+    .pauseAfterConfirm = kPauseAfterEnter,
+    .pauseDialogClosePoll = kPauseDialogClosePoll,
+    .dialogOpenLimit = kDialogOpenLimit,
+    .dialogCloseLimit = kDialogCloseLimit,
+};
 
 struct ClickPoints {
   platform::Point pointA;  // about 15/16 down the middle
@@ -81,39 +106,11 @@ std::int64_t save(std::int64_t saveText, const std::string& path) {
     }
     editorWindowCount = windows.count();
   }
-  // Replaces the user's clipboard for good: the host relies on it holding the path afterwards.
-  putClipboardText(desktop, path);
-
-  // The save dialog is one more window of the editor.
-  std::int64_t currentWindowCount = 0;
-  std::int64_t attempts = 0;
-  while (currentWindowCount <= editorWindowCount) {
-    if (attempts > kDialogOpenLimit) return kFailed;
-    currentWindowCount = countTargetWindows(desktop, kTargetName);
-    ++attempts;
-    pause(desktop, kPauseDialogOpenPoll);
-  }
-  attempts = 0;
-  pause(desktop, kPauseBeforeGoToFolder);
-
-  keyPress(desktop, kKeyG, kGoToFolderFlags, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterGoToFolder);
-  keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterPastePath);
-  // A lone release, so that no Command is taken as still held when Enter comes.
-  keyUp(desktop, kKeyLeftCommand);
-  pause(desktop, kPauseAfterCommandUp);
-  keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
-  pause(desktop, kPauseAfterEnter);
-
-  // Enter again before every look, until the dialog has gone.
-  while (currentWindowCount > editorWindowCount) {
-    if (attempts > kDialogCloseLimit) return kFailed;
-    keyPress(desktop, kKeyKeypadEnter, kPauseKeyDownToUp);
-    currentWindowCount = countTargetWindows(desktop, kTargetName);
-    ++attempts;
-    pause(desktop, kPauseDialogClosePoll);
-  }
+  // The path replaces the user's clipboard for good: the host relies on it holding the path
+  // afterwards.
+  const auto currentWindowCount =
+      enterPathInFileDialog(desktop, kFileDialog, path, editorWindowCount);
+  if (!currentWindowCount) return kFailed;
   restoreCursor(desktop, savedCursor);
   return kDone;
 }
