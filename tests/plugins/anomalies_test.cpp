@@ -14,6 +14,7 @@ using platform::BoundsDictionary;
 using platform::BoundsValue;
 using platform::Other;
 using platform::Value;
+using test::then;
 
 // The host window in front of one editor entry made of the given values.
 std::vector<sim::Window> editorEntry(const std::string& owner, Value pid, BoundsValue bounds) {
@@ -26,7 +27,9 @@ std::vector<sim::Window> editorBounds(const std::string& owner, BoundsValue boun
 BoundsDictionary bounds(Value x, Value y, Value width, Value height) {
   return {std::move(x), std::move(y), std::move(width), std::move(height)};
 }
-const auto kWhole = bounds(std::int64_t{100}, std::int64_t{50}, std::int64_t{800}, std::int64_t{600});
+const auto kWhole =
+    bounds(std::int64_t{100}, std::int64_t{50}, std::int64_t{800}, std::int64_t{600});
+const auto kCoeiroink = test::editorAt("COEIROINK", 100, 50, 800, 600);
 
 struct AnomalyCase {
   const char* name;
@@ -43,19 +46,11 @@ class Anomalies : public testing::TestWithParam<AnomalyCase> {};
 
 TEST_P(Anomalies, GoOnAsTheirDecisionsSay) {
   const auto& c = GetParam();
-  const auto outcome = test::run(c.plugin, c.windows, c.call, c.faults);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.steps, c.steps);
-  EXPECT_EQ(sim::cursor(), c.cursorAfter);
-  test::expectNothingLeft();
+  test::expectCompleted(test::run(c.plugin, c.windows, c.call, c.faults), c.steps, c.cursorAfter);
 }
 
-// The play variant's opening, and its activation with the pause after it.
+// The play variant's opening: the window list, then the cursor read.
 const std::vector<std::string> kPlayOpening{"0 window-list", "0 mouse-location", "0 main-screen"};
-std::vector<std::string> with(std::vector<std::string> steps, const std::vector<std::string>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-  return steps;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Anomalies,
@@ -64,19 +59,19 @@ INSTANTIATE_TEST_SUITE_P(
         // window. The play variant still puts the cursor back.
         AnomalyCase{"play_bounds_absent", "Dravossi", editorBounds("COEIROINK", Absent{}), {},
                     test::moveXY(40, 30),
-                    with(kPlayOpening, {"0 activate 501", "0 pause 50000000",
+                    then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
                                         "50000000 move-cursor (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"play_bounds_not_a_dictionary", "Esquavel", editorBounds("VOICEVOX", Other{}),
                     {}, test::moveXY(40, 30),
-                    with(kPlayOpening, {"0 activate 501", "0 pause 50000000",
+                    then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
                                         "50000000 move-cursor (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"play_height_missing", "Esquavel",
                     editorBounds("VOICEVOX", bounds(std::int64_t{100}, std::int64_t{50},
                                                     std::int64_t{800}, Absent{})),
                     {}, test::moveXY(40, 30),
-                    with(kPlayOpening, {"0 activate 501", "0 pause 50000000",
+                    then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
                                         "50000000 move-cursor (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"check_height_fractional", "Fandrel",
@@ -107,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     editorBounds("COEIROINK", bounds(std::int64_t{100}, std::int64_t{50}, Absent{},
                                                      std::int64_t{600})),
                     {}, test::moveXY(40, 30),
-                    with(kPlayOpening,
+                    then(kPlayOpening,
                          {"0 activate 501", "0 pause 50000000",
                           "50000000 mouse-down (140,620) to=COEIROINK", "50000000 pause 200000000",
                           "250000000 mouse-up (140,620) to=COEIROINK",
@@ -141,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An unusable process id: no activation, and the call goes on as without a window (no
         // pause after the walk either). The play variant still puts the cursor back.
         AnomalyCase{"play_pid_absent", "Dravossi", editorEntry("COEIROINK", Absent{}, kWhole), {},
-                    test::moveXY(40, 30), with(kPlayOpening, {"0 move-cursor (720,450)"}),
+                    test::moveXY(40, 30), then(kPlayOpening, {"0 move-cursor (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"check_pid_beyond_32_bits", "Gorvath",
                     editorEntry("COEIROINK", std::int64_t{1} << 32, kWhole), {},
@@ -149,16 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
         AnomalyCase{"export_pid_not_a_number", "Jorvane",
                     editorEntry("COEIROINK", std::string("501"), kWhole), {},
                     test::saveXY(30, 10, 60), {"0 window-list"}, test::kCursorAtStart},
-        AnomalyCase{"playback_pid_fractional", "Nettlin", editorEntry("VoiSona Talk", 501.5, kWhole),
-                    {}, test::playType(1),
+        AnomalyCase{"playback_pid_fractional", "Nettlin",
+                    editorEntry("VoiSona Talk", 501.5, kWhole), {}, test::playType(1),
                     {"0 window-list", "0 pause 10000000", "10000000 key-down 0x31 to=ttsremote",
                      "10000000 pause 100000000", "110000000 key-up 0x31 to=ttsremote"},
                     test::kCursorAtStart},
         // No window list: as without a window.
-        AnomalyCase{"play_no_window_list", "Dravossi", test::editorAt("COEIROINK", 100, 50, 800, 600),
+        AnomalyCase{"play_no_window_list", "Dravossi", kCoeiroink,
                     {.noWindowList = true}, test::moveXY(40, 30),
-                    with(kPlayOpening, {"0 move-cursor (720,450)"}), test::kCursorAtStart},
-        AnomalyCase{"check_no_window_list", "Istrel", test::editorAt("COEIROINK", 100, 50, 800, 600),
+                    then(kPlayOpening, {"0 move-cursor (720,450)"}), test::kCursorAtStart},
+        AnomalyCase{"check_no_window_list", "Istrel", kCoeiroink,
                     {.noWindowList = true}, test::saveXYMode(30, 10, 60, 0), {"0 window-list"},
                     test::kCursorAtStart},
         AnomalyCase{"shortcut_no_window_list", "Morvish",
@@ -172,9 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                     test::kCursorAtStart},
         // No main screen: the cursor position cannot be flipped into event coordinates, so the
         // play variant clicks and leaves the cursor on the point rather than guess.
-        AnomalyCase{"play_no_main_screen", "Esquavel", test::editorAt("VOICEVOX", 100, 50, 800, 600),
+        AnomalyCase{"play_no_main_screen", "Esquavel",
+                    test::editorAt("VOICEVOX", 100, 50, 800, 600),
                     {.noMainScreen = true}, test::moveXY(40, 30),
-                    with(kPlayOpening,
+                    then(kPlayOpening,
                          {"0 activate 501", "0 pause 50000000",
                           "50000000 mouse-down (140,620) to=VOICEVOX", "50000000 pause 200000000",
                           "250000000 mouse-up (140,620) to=VOICEVOX"}),
@@ -190,14 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"0 window-list", "0 pause 50000000", "50000000 move-cursor (140,620)"},
                     {140, 620}},
         // Events that cannot be created are not posted; the pauses and the cursor go on.
-        AnomalyCase{"play_no_events", "Dravossi", test::editorAt("COEIROINK", 100, 50, 800, 600),
+        AnomalyCase{"play_no_events", "Dravossi", kCoeiroink,
                     {.noEvent = true}, test::moveXY(40, 30),
-                    with(kPlayOpening, {"0 activate 501", "0 pause 50000000",
+                    then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
                                         "50000000 pause 200000000",
                                         "250000000 move-cursor (720,450)"}),
                     test::kCursorAtStart},
         // Sources that cannot be created: the events are posted without the suppression settings.
-        AnomalyCase{"shortcut_no_sources", "Lunsett", test::editorAt("COEIROINK", 100, 50, 800, 600),
+        AnomalyCase{"shortcut_no_sources", "Lunsett", kCoeiroink,
                     {.noSource = true}, test::modCharr(0, 0x01),
                     {"0 window-list", "0 activate 501", "0 pause 100000000",
                      "100000000 key-down 0x35 to=COEIROINK", "100000000 pause 200000000",

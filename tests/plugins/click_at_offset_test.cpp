@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "sequence.h"
 
 namespace ttsremote {
@@ -13,8 +11,8 @@ namespace {
 
 using test::point;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr auto kMax = test::kInt64Max;
+constexpr auto kMin = test::kInt64Min;
 
 struct OffsetCase {
   const char* name;
@@ -48,12 +46,8 @@ class ClickAtOffset : public testing::TestWithParam<OffsetCase> {};
 
 TEST_P(ClickAtOffset, FollowsItsSequence) {
   const auto& c = GetParam();
-  const auto outcome = test::run(c.plugin, c.windows, test::moveXY(c.moveX, c.moveY));
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.steps, c.steps);
-  EXPECT_EQ(sim::cursor(), c.cursorAfter);
-  EXPECT_EQ(outcome.output, "");
-  test::expectNothingLeft();
+  test::expectCompleted(test::run(c.plugin, c.windows, test::moveXY(c.moveX, c.moveY)), c.steps,
+                        c.cursorAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(

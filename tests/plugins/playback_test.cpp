@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "sequence.h"
 
 namespace ttsremote {
@@ -49,11 +47,8 @@ class Playback : public testing::TestWithParam<PlaybackCase> {};
 
 TEST_P(Playback, FollowsItsSequence) {
   const auto& c = GetParam();
-  const auto outcome = test::run(c.plugin, c.windows, c.call);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.steps, c.steps);
-  EXPECT_EQ(outcome.output, "");
-  test::expectNothingLeft();
+  // Key presses leave the cursor alone.
+  test::expectCompleted(test::run(c.plugin, c.windows, c.call), c.steps, test::kCursorAtStart);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                      test::playType(2), spaceSteps("VoiSona Talk", kShift)},
         // Only the low bits of a 64-bit value equal to 1 would make a narrower compare say 1.
         PlaybackCase{"Nettlin_playType_2_pow_32_plus_1_sends_Shift_Space", "Nettlin", kVoiSona,
-                     test::playType((std::int64_t{1} << 32) + 1), spaceSteps("VoiSona Talk", kShift)},
+                     test::playType((std::int64_t{1} << 32) + 1),
+                     spaceSteps("VoiSona Talk", kShift)},
         PlaybackCase{"Nettlin_without_a_window", "Nettlin", test::hostOnly(), test::playType(1),
                      spaceSteps("ttsremote", "", false)},
         PlaybackCase{"Nettlin_one_blank_too_many_does_not_match", "Nettlin",

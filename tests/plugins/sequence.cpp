@@ -71,7 +71,7 @@ Call moveXY(std::int64_t moveX, std::int64_t moveY) {
 Call saveXY(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2) {
   return [=](const Plugin& p) {
     return p.execute<std::int64_t(std::int64_t, std::int64_t, std::int64_t)>()(saveX, saveY1,
-                                                                              saveY2);
+                                                                               saveY2);
   };
 }
 Call saveXYMode(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2, std::int64_t mode) {
@@ -101,22 +101,39 @@ std::vector<std::string> steps() {
   for (const auto& r : sim::record()) {
     const auto t = std::to_string(r.t);
     switch (r.op) {
-      case sim::Op::windowList: lines.push_back(t + " window-list"); break;
-      case sim::Op::mouseLocation: lines.push_back(t + " mouse-location"); break;
-      case sim::Op::mainScreenFrame: lines.push_back(t + " main-screen"); break;
-      case sim::Op::activate: lines.push_back(t + " activate " + std::to_string(r.pid)); break;
+      case sim::Op::windowList:
+        lines.push_back(t + " window-list");
+        break;
+      case sim::Op::mouseLocation:
+        lines.push_back(t + " mouse-location");
+        break;
+      case sim::Op::mainScreenFrame:
+        lines.push_back(t + " main-screen");
+        break;
+      case sim::Op::activate:
+        lines.push_back(t + " activate " + std::to_string(r.pid));
+        break;
       case sim::Op::sleep:
         lines.push_back(t + " pause " + std::to_string(sim::toNanoseconds(r.seconds)));
         break;
-      case sim::Op::post: lines.push_back(eventText(r)); break;
+      case sim::Op::post:
+        lines.push_back(eventText(r));
+        break;
       case sim::Op::moveCursor:
         lines.push_back(t + " move-cursor " + pointText(r.point) +
                         (r.display == 0 ? "" : " display=" + std::to_string(r.display)));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return lines;
+}
+
+std::vector<std::string> then(std::vector<std::string> steps,
+                              const std::vector<std::string>& more) {
+  steps.insert(steps.end(), more.begin(), more.end());
+  return steps;
 }
 
 std::string point(std::int64_t x, std::int64_t y) {
@@ -134,7 +151,12 @@ Outcome run(const std::string& plugin, const std::vector<sim::Window>& windows, 
   return outcome;
 }
 
-void expectNothingLeft() {
+void expectCompleted(const Outcome& outcome, const std::vector<std::string>& steps,
+                     platform::Point cursorAfter, const std::string& output) {
+  EXPECT_EQ(outcome.result, 1);
+  EXPECT_EQ(outcome.steps, steps);
+  EXPECT_EQ(sim::cursor(), cursorAfter);
+  EXPECT_EQ(outcome.output, output);
   EXPECT_EQ(sim::liveSources(), 0u);
   EXPECT_EQ(sim::liveEvents(), 0u);
   EXPECT_EQ(sim::openContexts(), 0u);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 #include "support/plugin.h"
 
 namespace ttsremote::test {
+
+inline constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+inline constexpr std::int64_t kInt64Min = std::numeric_limits<std::int64_t>::min();
 
 // A call of `execute` with the plug-in's own argument types.
 using Call = std::function<std::int64_t(const Plugin&)>;
@@ -36,6 +40,9 @@ inline constexpr platform::Point kCursorAtStart{720, 450};
 // Contexts, sources, event creation and releases are left out; leaks are checked apart.
 std::vector<std::string> steps();
 
+// The steps, and then more.
+std::vector<std::string> then(std::vector<std::string> steps, const std::vector<std::string>& more);
+
 // A point as steps() prints it, from the integer coordinates the plug-in computes.
 std::string point(std::int64_t x, std::int64_t y);
 
@@ -51,7 +58,9 @@ struct Outcome {
 Outcome run(const std::string& plugin, const std::vector<sim::Window>& windows, const Call& call,
             sim::Faults faults = {});
 
-// Every source, event and context of the call was released, each once.
-void expectNothingLeft();
+// The call returned 1 after exactly these steps, left the cursor there and wrote that output;
+// every source, event and context of it was released, each once.
+void expectCompleted(const Outcome& outcome, const std::vector<std::string>& steps,
+                     platform::Point cursorAfter, const std::string& output = "");
 
 }  // namespace ttsremote::test

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "sequence.h"
 
 namespace ttsremote {
 namespace {
+
+using test::then;
 
 struct ShortcutCase {
   const char* name;
@@ -35,12 +35,6 @@ std::vector<std::string> escapeSteps(const std::string& to, bool pauseAfterEscap
   return steps;
 }
 
-std::vector<std::string> then(std::vector<std::string> steps,
-                              const std::vector<std::string>& more) {
-  steps.insert(steps.end(), more.begin(), more.end());
-  return steps;
-}
-
 const auto kCoeiroink = test::editorAt("COEIROINK", 100, 50, 800, 600);
 const auto kSharevox = test::editorAt("SHAREVOX", 100, 50, 800, 600);
 
@@ -48,13 +42,10 @@ class ShortcutExport : public testing::TestWithParam<ShortcutCase> {};
 
 TEST_P(ShortcutExport, FollowsItsSequence) {
   const auto& c = GetParam();
-  const auto outcome = test::run(c.plugin, c.windows, test::modCharr(c.mod, c.charr));
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.steps, c.steps);
-  // Written as one line and flushed before `execute` returned.
-  EXPECT_EQ(outcome.output, c.output);
-  EXPECT_EQ(sim::cursor(), test::kCursorAtStart);
-  test::expectNothingLeft();
+  // The output is what had reached standard output when `execute` returned: written as one
+  // line and flushed, or nothing at all.
+  test::expectCompleted(test::run(c.plugin, c.windows, test::modCharr(c.mod, c.charr)), c.steps,
+                        test::kCursorAtStart, c.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShortcutCase{"Morvish_mod_minus_1_prints_Nothing", "Morvish", kSharevox, -1, 0x01,
                      escapeSteps("SHAREVOX", false), "Nothing\n"},
         ShortcutCase{"the_largest_mod_prints_Nothing", "Morvish", kSharevox,
-                     std::numeric_limits<std::int64_t>::max(), 0x01,
+                     test::kInt64Max, 0x01,
                      escapeSteps("SHAREVOX", false), "Nothing\n"},
         // Without the editor the keys go to the application in front.
         ShortcutCase{"Lunsett_without_a_window", "Lunsett", test::hostOnly(), 0, 0x01,

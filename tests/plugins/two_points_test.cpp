@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "sequence.h"
 
 namespace ttsremote {
@@ -13,8 +11,8 @@ namespace {
 
 using test::point;
 
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr auto kMax = test::kInt64Max;
+constexpr auto kMin = test::kInt64Min;
 
 struct TwoPointCase {
   const char* name;
@@ -69,12 +67,7 @@ class TwoPoints : public testing::TestWithParam<TwoPointCase> {};
 
 TEST_P(TwoPoints, FollowsItsSequence) {
   const auto& c = GetParam();
-  const auto outcome = test::run(c.plugin, c.windows, c.call);
-  EXPECT_EQ(outcome.result, 1);
-  EXPECT_EQ(outcome.steps, c.steps);
-  EXPECT_EQ(sim::cursor(), c.cursorAfter);
-  EXPECT_EQ(outcome.output, "");
-  test::expectNothingLeft();
+  test::expectCompleted(test::run(c.plugin, c.windows, c.call), c.steps, c.cursorAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
