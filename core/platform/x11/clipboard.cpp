@@ -1,0 +1,231 @@
+// The clipboard: CLIPBOARD owned through a hidden window, its requests answered while the call
+// waits, and the text handed to a clipboard manager before the call ends.
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "session.h"
+#include "x11.h"
+
+namespace ttsremote::x11 {
+namespace {
+
+// How long a clipboard manager may take to copy the text when the call ends.
+constexpr auto kHandOffWait = std::chrono::seconds(2);
+// Longest list of (target, property) pairs read from a MULTIPLE request, in 32-bit units.
+constexpr std::uint32_t kMultipleLengthLimit = 1024;
+// ChangeProperty's own request header, in bytes: what a property value leaves of a request.
+constexpr std::size_t kChangePropertyHeader = 24;
+constexpr char kUnrepresentable = '?';
+
+// The text as Latin-1 (the STRING target): characters beyond U+00FF, and any byte that is not
+// part of well-formed UTF-8, become '?'.
+std::string latin1Of(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                     : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > utf8.size()) {
+      out.push_back(kUnrepresentable);
+      ++i;
+      continue;
+    }
+    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    bool wellFormed = true;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) wellFormed = false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (!wellFormed) {
+      out.push_back(kUnrepresentable);
+      ++i;
+      continue;
+    }
+    out.push_back(code <= 0xFF ? static_cast<char>(code) : kUnrepresentable);
+    i += length;
+  }
+  return out;
+}
+
+bool fitsInOneRequest(xcb_connection_t* c, std::size_t bytes) noexcept {
+  const std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
+  return limit > kChangePropertyHeader && bytes <= limit - kChangePropertyHeader;
+}
+
+bool putText(xcb_connection_t* c, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+             std::string_view bytes) noexcept {
+  // Larger texts would need the incremental protocol; they are refused instead.
+  if (!fitsInOneRequest(c, bytes.size())) return false;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
+                      static_cast<std::uint32_t>(bytes.size()), bytes.data());
+  return true;
+}
+
+// Writes the clipboard as `target` into the requestor's property. False: refused.
+bool convert(Session& session, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+  auto* c = session.connection();
+  const auto& atoms = session.atoms;
+  const std::string& text = *session.clipboardText;
+  if (target == atoms.targets) {
+    const std::array<xcb_atom_t, 7> targets{atoms.targets,   atoms.timestamp,  atoms.multiple,
+                                            atoms.utf8String, atoms.textPlainUtf8, atoms.text,
+                                            XCB_ATOM_STRING};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
+                        targets.size(), targets.data());
+    return true;
+  }
+  if (target == atoms.timestamp) {
+    const std::uint32_t time = session.ownedSince;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
+                        &time);
+    return true;
+  }
+  if (target == atoms.utf8String || target == atoms.textPlainUtf8) {
+    return putText(c, requestor, property, target, text);
+  }
+  if (target == atoms.text) return putText(c, requestor, property, atoms.utf8String, text);
+  if (target == XCB_ATOM_STRING) return putText(c, requestor, property, XCB_ATOM_STRING, latin1Of(text));
+  return false;
+}
+
+// MULTIPLE: the requestor's property lists (target, property) pairs; each pair that cannot be
+// converted gets None as its property, and the list is written back.
+bool convertMultiple(Session& session, xcb_window_t requestor, xcb_atom_t property) {
+  auto* c = session.connection();
+  const auto cookie = xcb_get_property(c, 0, requestor, property, session.atoms.atomPair, 0,
+                                       kMultipleLengthLimit);
+  const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+  if (!reply || reply->format != 32 || reply->type != session.atoms.atomPair) return false;
+  const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+  std::vector<xcb_atom_t> pairs(count - count % 2);
+  if (!pairs.empty()) std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * 4);
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const xcb_atom_t target = pairs[i];
+    const xcb_atom_t into = pairs[i + 1];
+    if (target == session.atoms.multiple || into == XCB_ATOM_NONE ||
+        !convert(session, requestor, target, into)) {
+      pairs[i + 1] = XCB_ATOM_NONE;
+    }
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, session.atoms.atomPair, 32,
+                      static_cast<std::uint32_t>(pairs.size()), pairs.data());
+  return true;
+}
+
+// ICCCM: a request made with a time before we took the selection is for an earlier owner.
+bool requestIsCurrent(const Session& session, xcb_timestamp_t time) noexcept {
+  if (time == XCB_CURRENT_TIME || session.ownedSince == XCB_CURRENT_TIME) return true;
+  return static_cast<std::int32_t>(time - session.ownedSince) >= 0;  // server time wraps
+}
+
+void answer(Session& session, const xcb_selection_request_event_t& request) {
+  auto* c = session.connection();
+  if (c == nullptr) return;
+  // Obsolete clients leave the property None and mean the target's name.
+  const xcb_atom_t property =
+      request.property == XCB_ATOM_NONE ? request.target : request.property;
+  bool converted = false;
+  if (request.selection == session.atoms.clipboard && request.owner == session.clipboardWindow &&
+      session.clipboardText && requestIsCurrent(session, request.time)) {
+    converted = request.target == session.atoms.multiple
+                    ? request.property != XCB_ATOM_NONE &&
+                          convertMultiple(session, request.requestor, property)
+                    : convert(session, request.requestor, request.target, property);
+  }
+  xcb_selection_notify_event_t notify{};
+  notify.response_type = XCB_SELECTION_NOTIFY;
+  notify.time = request.time;
+  notify.requestor = request.requestor;
+  notify.selection = request.selection;
+  notify.target = request.target;
+  notify.property = converted ? property : xcb_atom_t{XCB_ATOM_NONE};
+  xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                 reinterpret_cast<const char*>(&notify));
+  xcb_flush(c);
+}
+
+// Takes CLIPBOARD for the text, with a real server time, and checks that it was given.
+bool own(Session& session, std::string_view text) noexcept {
+  auto* c = session.connection();
+  if (c == nullptr) return false;
+  const auto time = serverTime(session);
+  if (!time) return false;
+  xcb_set_selection_owner(c, session.clipboardWindow, session.atoms.clipboard, *time);
+  const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+      c, xcb_get_selection_owner(c, session.atoms.clipboard), nullptr));
+  if (!owner || owner->owner != session.clipboardWindow) {
+    session.clipboardText.reset();
+    return false;
+  }
+  try {
+    session.clipboardText = std::string(text);
+  } catch (...) {
+    session.clipboardText.reset();
+    return false;
+  }
+  session.ownedSince = *time;
+  return true;
+}
+
+}  // namespace
+
+void dispatchEvent(Session& session, const xcb_generic_event_t& event) noexcept {
+  try {
+    switch (eventType(event)) {
+      case XCB_SELECTION_REQUEST:
+        answer(session, reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        break;
+      case XCB_SELECTION_CLEAR: {
+        const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
+        if (clear.selection == session.atoms.clipboard && clear.owner == session.clipboardWindow) {
+          session.clipboardText.reset();  // another program has the clipboard now
+        }
+        break;
+      }
+      default:
+        break;  // errors of unchecked requests (a requestor gone) and everything else
+    }
+  } catch (...) {
+    // Out of memory while answering: the requestor gets no answer and times out on its side.
+  }
+}
+
+bool clearClipboard(Session* session) noexcept {
+  // The pasteboard's clearContents leaves it empty; here that is an empty string owned by us.
+  return session != nullptr && own(*session, {});
+}
+
+bool setClipboardString(Session* session, std::string_view text, std::string_view type) noexcept {
+  if (session == nullptr || type != platform::kPasteboardTypeString) return false;
+  return own(*session, text);
+}
+
+void handOffClipboard(Session& session) noexcept {
+  if (!session.clipboardText || session.xcb == nullptr) return;
+  auto* c = session.connection();
+  if (c == nullptr) return;
+  const auto& atoms = session.atoms;
+  const auto clipboardOwner = xcb_get_selection_owner(c, atoms.clipboard);
+  const auto managerOwner = xcb_get_selection_owner(c, atoms.clipboardManager);
+  const Owned<xcb_get_selection_owner_reply_t> ours(
+      xcb_get_selection_owner_reply(c, clipboardOwner, nullptr));
+  const Owned<xcb_get_selection_owner_reply_t> manager(
+      xcb_get_selection_owner_reply(c, managerOwner, nullptr));
+  if (!ours || ours->owner != session.clipboardWindow) return;
+  if (!manager || manager->owner == XCB_WINDOW_NONE) return;
+  const xcb_window_t window = session.clipboardWindow;
+  xcb_convert_selection(c, window, atoms.clipboardManager, atoms.saveTargets, atoms.transfer,
+                        session.ownedSince);
+  // The manager asks for the targets and the text (answered by the wait), then says it is done.
+  waitForEvent(session, Clock::now() + kHandOffWait, [&](const xcb_generic_event_t& event) {
+    if (eventType(event) != XCB_SELECTION_NOTIFY) return false;
+    const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+    return notify.requestor == window && notify.selection == atoms.clipboardManager;
+  });
+}
+
+}  // namespace ttsremote::x11

@@ -1,0 +1,214 @@
+// Synthetic input through XTest, the pointer, and the screen: event handles live in the session
+// until released; posting turns one event into the X events it stands for.
+
+#include <xcb/xtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "session.h"
+#include "x11.h"
+
+namespace ttsremote::x11 {
+namespace {
+
+constexpr std::uint32_t kKeysymShiftL = 0xFFE1;
+constexpr std::uint32_t kKeysymControlL = 0xFFE3;
+constexpr std::uint32_t kKeysymAltL = 0xFFE9;
+constexpr xcb_button_t kLeftButton = 1;
+constexpr std::uint8_t kAbsoluteMotion = 0;
+// CGError values for a failed cursor move.
+constexpr std::int32_t kErrorFailure = 1000;
+constexpr std::int32_t kErrorIllegalArgument = 1001;
+
+// Event flags become modifier keys, pressed in this order before the key and released in the
+// reverse order after it. Command and Control both hold Control.
+struct Modifier {
+  std::uint64_t flags;
+  std::uint32_t keysym;
+};
+constexpr Modifier kModifiers[] = {
+    {platform::kEventFlagMaskCommand | platform::kEventFlagMaskControl, kKeysymControlL},
+    {platform::kEventFlagMaskShift, kKeysymShiftL},
+    {platform::kEventFlagMaskAlternate, kKeysymAltL},
+};
+
+// A display-space coordinate as X's 16-bit one: rounded, and held at the ends of the range.
+std::optional<std::int16_t> coordinate(double value) noexcept {
+  if (std::isnan(value)) return std::nullopt;
+  constexpr double kLow = std::numeric_limits<std::int16_t>::min();
+  constexpr double kHigh = std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(std::lround(std::fmin(std::fmax(value, kLow), kHigh)));
+}
+
+// The first keycode that the server's keyboard map gives the keysym.
+std::optional<xcb_keycode_t> keycodeOf(Session& session, std::uint32_t keysym) noexcept {
+  if (session.keySymbols == nullptr) session.keySymbols = xcb_key_symbols_alloc(session.xcb);
+  if (session.keySymbols == nullptr) return std::nullopt;
+  const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(session.keySymbols, keysym));
+  if (!codes || codes.get()[0] == XCB_NO_SYMBOL) return std::nullopt;
+  return codes.get()[0];
+}
+
+void fake(Session& session, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
+          std::int16_t y = 0) noexcept {
+  xcb_test_fake_input(session.xcb, type, detail, XCB_CURRENT_TIME, session.root, x, y, 0);
+}
+
+void postKey(Session& session, const Event& event) {
+  const auto keysym = keysymOfKeyCode(event.key);
+  if (!keysym) return;
+  const auto keycode = keycodeOf(session, *keysym);
+  if (!keycode) return;
+  std::vector<xcb_keycode_t> modifiers;
+  for (const auto& modifier : kModifiers) {
+    if ((event.flags & modifier.flags) == 0) continue;
+    if (const auto code = keycodeOf(session, modifier.keysym)) modifiers.push_back(*code);
+  }
+  if (event.down) {
+    for (const auto code : modifiers) fake(session, XCB_KEY_PRESS, code);
+    fake(session, XCB_KEY_PRESS, *keycode);
+  } else {
+    fake(session, XCB_KEY_RELEASE, *keycode);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
+      fake(session, XCB_KEY_RELEASE, *it);
+    }
+  }
+}
+
+void postMouse(Session& session, const Event& event) noexcept {
+  const auto x = coordinate(event.point.x);
+  const auto y = coordinate(event.point.y);
+  if (!x || !y) return;
+  fake(session, XCB_MOTION_NOTIFY, kAbsoluteMotion, *x, *y);
+  if (event.mouseType == platform::kEventLeftMouseDown) fake(session, XCB_BUTTON_PRESS, kLeftButton);
+  if (event.mouseType == platform::kEventLeftMouseUp) fake(session, XCB_BUTTON_RELEASE, kLeftButton);
+}
+
+// A round trip: when it returns, the server has handled every request sent before it.
+void sync(xcb_connection_t* c) noexcept {
+  const Owned<xcb_get_input_focus_reply_t> reply(
+      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+platform::EventRef addEvent(Session* session, const Event& event) noexcept {
+  if (session == nullptr) return platform::EventRef::none;
+  try {
+    const auto handle = session->nextHandle++;
+    session->events.emplace(handle, event);
+    return static_cast<platform::EventRef>(handle);
+  } catch (...) {
+    return platform::EventRef::none;
+  }
+}
+
+}  // namespace
+
+platform::SourceRef createEventSource(Session* session, std::int32_t) noexcept {
+  if (session == nullptr) return platform::SourceRef::none;
+  try {
+    const auto handle = session->nextHandle++;
+    session->sources.insert(handle);
+    return static_cast<platform::SourceRef>(handle);
+  } catch (...) {
+    return platform::SourceRef::none;
+  }
+}
+
+// X has no equivalent of event suppression: the user's own input is never held back.
+void setLocalEventsFilterDuringSuppressionState(Session*, platform::SourceRef, std::uint32_t,
+                                                std::uint32_t) noexcept {}
+void setLocalEventsSuppressionInterval(Session*, platform::SourceRef, double) noexcept {}
+
+void releaseSource(Session* session, platform::SourceRef source) noexcept {
+  if (session != nullptr) session->sources.erase(static_cast<std::uintptr_t>(source));
+}
+
+platform::EventRef createKeyboardEvent(Session* session, platform::SourceRef, std::uint16_t key,
+                                       bool keyDown) noexcept {
+  Event event;
+  event.keyboard = true;
+  event.key = key;
+  event.down = keyDown;
+  return addEvent(session, event);
+}
+
+platform::EventRef createMouseEvent(Session* session, platform::SourceRef, std::uint32_t type,
+                                    platform::Point point, std::uint32_t button) noexcept {
+  Event event;
+  event.mouseType = type;
+  event.down = type == platform::kEventLeftMouseDown;
+  event.point = point;
+  event.button = button;
+  return addEvent(session, event);
+}
+
+void setEventFlags(Session* session, platform::EventRef event, std::uint64_t flags) noexcept {
+  if (session == nullptr) return;
+  const auto found = session->events.find(static_cast<std::uintptr_t>(event));
+  if (found != session->events.end()) found->second.flags = flags;
+}
+
+void postEvent(Session* session, std::uint32_t, platform::EventRef event) noexcept {
+  if (session == nullptr) return;
+  const auto found = session->events.find(static_cast<std::uintptr_t>(event));
+  if (found == session->events.end()) return;
+  auto* c = session->connection();
+  if (c == nullptr || !session->haveXTest) return;
+  try {
+    if (found->second.keyboard) {
+      postKey(*session, found->second);
+    } else {
+      postMouse(*session, found->second);
+    }
+  } catch (...) {
+    // Out of memory between the modifiers and the key: what was sent stays sent.
+  }
+  sync(c);
+}
+
+void releaseEvent(Session* session, platform::EventRef event) noexcept {
+  if (session != nullptr) session->events.erase(static_cast<std::uintptr_t>(event));
+}
+
+std::optional<platform::Point> pointerPosition(Session* session) noexcept {
+  if (session == nullptr) return std::nullopt;
+  auto* c = session->connection();
+  if (c == nullptr) return std::nullopt;
+  const Owned<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, session->root), nullptr));
+  if (!pointer || !pointer->same_screen) return std::nullopt;  // on another screen of the display
+  return platform::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
+}
+
+// Bottom-left origin, y up, against the root's height: the core's flip by the main screen's
+// height gives the root position back.
+std::optional<platform::Point> mouseLocation(Session* session) noexcept {
+  const auto position = pointerPosition(session);
+  if (!position) return std::nullopt;
+  return platform::Point{position->x, static_cast<double>(session->screenHeight) - position->y};
+}
+
+std::optional<platform::Rect> mainScreenFrame(Session* session) noexcept {
+  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
+  return platform::Rect{0, 0, static_cast<double>(session->screenWidth),
+                        static_cast<double>(session->screenHeight)};
+}
+
+std::int32_t moveCursorToPoint(Session* session, std::uint32_t display,
+                               platform::Point point) noexcept {
+  if (display != platform::kMainDisplayID) return kErrorIllegalArgument;
+  const auto x = coordinate(point.x);
+  const auto y = coordinate(point.y);
+  if (!x || !y) return kErrorIllegalArgument;
+  if (session == nullptr) return kErrorFailure;
+  auto* c = session->connection();
+  if (c == nullptr) return kErrorFailure;
+  const auto cookie =
+      xcb_warp_pointer_checked(c, XCB_WINDOW_NONE, session->root, 0, 0, 0, 0, *x, *y);
+  const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+  return error ? kErrorFailure : 0;
+}
+
+}  // namespace ttsremote::x11

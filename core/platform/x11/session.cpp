@@ -1,0 +1,210 @@
+// One call's connection: opened on first use, with its atoms in one batch; the waits on it.
+
+#include <poll.h>
+#include <xcb/xtest.h>
+
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <new>
+#include <string_view>
+#include <thread>
+
+#include "session.h"
+#include "x11.h"
+
+namespace ttsremote::x11 {
+namespace {
+
+// The longest pause taken as asked; longer ones are cut here so that the deadline stays
+// representable (about 31 years).
+constexpr double kLongestPauseSeconds = 1e9;
+// How long a property change on our own window may take to come back with the server's time.
+constexpr auto kServerTimeWait = std::chrono::seconds(1);
+
+struct AtomName {
+  xcb_atom_t Atoms::*field;
+  std::string_view name;
+};
+
+constexpr std::array kAtomNames{
+    AtomName{&Atoms::wmState, "WM_STATE"},
+    AtomName{&Atoms::netWmPid, "_NET_WM_PID"},
+    AtomName{&Atoms::netActiveWindow, "_NET_ACTIVE_WINDOW"},
+    AtomName{&Atoms::netRestackWindow, "_NET_RESTACK_WINDOW"},
+    AtomName{&Atoms::netSupported, "_NET_SUPPORTED"},
+    AtomName{&Atoms::netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+    AtomName{&Atoms::clipboard, "CLIPBOARD"},
+    AtomName{&Atoms::targets, "TARGETS"},
+    AtomName{&Atoms::timestamp, "TIMESTAMP"},
+    AtomName{&Atoms::multiple, "MULTIPLE"},
+    AtomName{&Atoms::atomPair, "ATOM_PAIR"},
+    AtomName{&Atoms::utf8String, "UTF8_STRING"},
+    AtomName{&Atoms::text, "TEXT"},
+    AtomName{&Atoms::textPlainUtf8, "text/plain;charset=utf-8"},
+    AtomName{&Atoms::clipboardManager, "CLIPBOARD_MANAGER"},
+    AtomName{&Atoms::saveTargets, "SAVE_TARGETS"},
+    AtomName{&Atoms::timeProbe, "_TTSREMOTE_TIME"},
+    AtomName{&Atoms::transfer, "_TTSREMOTE_SELECTION"},
+};
+
+const xcb_screen_t* screenOfNumber(xcb_connection_t* c, int number) noexcept {
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    if (i == number) return it.data;
+  }
+  return nullptr;
+}
+
+// Sends every intern request, then reads the replies: one round trip for all of them.
+bool internAtoms(xcb_connection_t* c, Atoms& atoms) noexcept {
+  std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
+  for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+    const auto name = kAtomNames[i].name;
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
+  }
+  bool all = true;
+  for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
+    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    if (reply) {
+      atoms.*(kAtomNames[i].field) = reply->atom;
+    } else {
+      all = false;
+    }
+  }
+  return all;
+}
+
+Clock::time_point deadlineAfter(double seconds) noexcept {
+  const auto now = Clock::now();
+  if (!(seconds > 0)) return now;  // negative, zero and NaN: no pause
+  const double bounded = std::fmin(seconds, kLongestPauseSeconds);
+  return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+void sleepUntil(Clock::time_point deadline) noexcept {
+  try {
+    std::this_thread::sleep_until(deadline);
+  } catch (...) {
+    // Sleeping cannot really fail; if it did, the pause just ends early.
+  }
+}
+
+}  // namespace
+
+Session::~Session() {
+  if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
+  if (xcb != nullptr) {
+    if (clipboardWindow != XCB_WINDOW_NONE && !xcb_connection_has_error(xcb)) {
+      xcb_destroy_window(xcb, clipboardWindow);
+      xcb_flush(xcb);
+    }
+    // Also frees a connection that never opened (no display): XCB hands out an error object.
+    xcb_disconnect(xcb);
+  }
+}
+
+xcb_connection_t* Session::connection() noexcept {
+  if (!connectAttempted) {
+    connectAttempted = true;
+    int screenNumber = 0;
+    xcb = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(xcb)) return nullptr;
+    const auto* screen = screenOfNumber(xcb, screenNumber);
+    if (screen == nullptr) {
+      // A display name naming a screen the server does not have: no desktop to work on.
+      xcb_disconnect(xcb);
+      xcb = nullptr;
+      return nullptr;
+    }
+    root = screen->root;
+    screenWidth = screen->width_in_pixels;
+    screenHeight = screen->height_in_pixels;
+    xcb_prefetch_extension_data(xcb, &xcb_test_id);
+    internAtoms(xcb, atoms);
+    const auto* xtest = xcb_get_extension_data(xcb, &xcb_test_id);
+    haveXTest = xtest != nullptr && xtest->present;
+  }
+  if (xcb == nullptr || xcb_connection_has_error(xcb)) return nullptr;
+  return xcb;
+}
+
+Session* openSession() noexcept { return new (std::nothrow) Session; }
+
+void closeSession(Session* session) noexcept {
+  if (session == nullptr) return;
+  handOffClipboard(*session);
+  delete session;
+}
+
+bool waitForEvent(Session& session, Clock::time_point deadline, const EventTest& done) noexcept {
+  for (;;) {
+    auto* c = session.connection();
+    if (c == nullptr) {
+      sleepUntil(deadline);
+      return false;
+    }
+    // Events may already sit in XCB's queue, read while waiting for a reply: take them first,
+    // since poll() would not see them.
+    while (auto* raw = xcb_poll_for_event(c)) {
+      const Owned<xcb_generic_event_t> event(raw);
+      dispatchEvent(session, *event);
+      if (done && done(*event)) {
+        xcb_flush(c);
+        return true;
+      }
+    }
+    xcb_flush(c);
+    if (xcb_connection_has_error(c)) continue;  // broken now: the rest of the wait is a sleep
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    const timespec timeout{static_cast<std::time_t>(remaining.count() / 1'000'000'000),
+                           static_cast<long>(remaining.count() % 1'000'000'000)};
+    pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
+    ppoll(&descriptor, 1, &timeout, nullptr);  // an interruption just goes round again
+  }
+}
+
+void sleepForTimeInterval(Session* session, double seconds) noexcept {
+  const auto deadline = deadlineAfter(seconds);
+  if (session == nullptr) {
+    sleepUntil(deadline);
+    return;
+  }
+  waitForEvent(*session, deadline, {});
+}
+
+bool ensureClipboardWindow(Session& session) noexcept {
+  auto* c = session.connection();
+  if (c == nullptr) return false;
+  if (session.clipboardWindow != XCB_WINDOW_NONE) return true;
+  const xcb_window_t window = xcb_generate_id(c);
+  // Input-only and never mapped: it exists to own the selection and receive its requests.
+  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  const auto cookie = xcb_create_window_checked(
+      c, 0, window, session.root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  if (const Owned<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) return false;
+  session.clipboardWindow = window;
+  return true;
+}
+
+std::optional<xcb_timestamp_t> serverTime(Session& session) noexcept {
+  if (!ensureClipboardWindow(session)) return std::nullopt;
+  auto* c = session.connection();
+  const xcb_window_t window = session.clipboardWindow;
+  const xcb_atom_t probe = session.atoms.timeProbe;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, probe, XCB_ATOM_INTEGER, 32, 0, nullptr);
+  std::optional<xcb_timestamp_t> time;
+  waitForEvent(session, Clock::now() + kServerTimeWait, [&](const xcb_generic_event_t& event) {
+    if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
+    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (notify.window != window || notify.atom != probe) return false;
+    time = notify.time;
+    return true;
+  });
+  return time;
+}
+
+}  // namespace ttsremote::x11

@@ -1,0 +1,404 @@
+// The window list and activation: the root's viewable children, front to back, each read with
+// pipelined requests (every stage sends all its requests, then collects the replies).
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "session.h"
+#include "x11.h"
+
+namespace ttsremote::x11 {
+namespace {
+
+// How many levels below a frame the client window (the one with WM_STATE) is looked for.
+constexpr int kClientSearchDepth = 3;
+// The longest WM_CLASS read, in 32-bit units.
+constexpr std::uint32_t kWmClassLength = 1024;
+// The longest _NET_SUPPORTED read, in atoms.
+constexpr std::uint32_t kSupportedLength = 4096;
+// EWMH source indication: a pager or similar tool acting for the user.
+constexpr std::uint32_t kSourceIndicationPager = 2;
+constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
+
+bool validUtf8(std::string_view bytes) noexcept {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                     : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size()) return false;
+    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// WM_CLASS is Latin-1 by convention, UTF-8 in practice: text that is well-formed UTF-8 stays as it
+// is, anything else is read as Latin-1.
+std::string textOfClass(std::string_view bytes) {
+  if (validUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  for (const char ch : bytes) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (code < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool present(const xcb_get_property_reply_t& reply) noexcept { return reply.type != XCB_ATOM_NONE; }
+
+// The class part of WM_CLASS: "instance\0class\0". Absent without the property; Other when it is
+// not a string of bytes or holds no complete class part.
+platform::Value ownerNameOf(const xcb_get_property_reply_t& reply, const Atoms& atoms) {
+  if (!present(reply)) return platform::Absent{};
+  if (reply.format != 8 || (reply.type != XCB_ATOM_STRING && reply.type != atoms.utf8String)) {
+    return platform::Other{};
+  }
+  const auto* data = static_cast<const char*>(
+      xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(&reply)));
+  const std::string_view value(data, static_cast<std::size_t>(xcb_get_property_value_length(
+                                         const_cast<xcb_get_property_reply_t*>(&reply))));
+  const auto instanceEnd = value.find('\0');
+  if (instanceEnd == std::string_view::npos) return platform::Other{};
+  auto className = value.substr(instanceEnd + 1);
+  const auto classEnd = className.find('\0');
+  if (classEnd != std::string_view::npos) {
+    className = className.substr(0, classEnd);
+  } else if (reply.bytes_after > 0) {
+    return platform::Other{};  // cut off by the length read: not the whole name
+  }
+  return textOfClass(className);
+}
+
+// _NET_WM_PID: one CARDINAL. Absent without the property; Other in any other shape.
+platform::Value ownerPidOf(const xcb_get_property_reply_t& reply) noexcept {
+  if (!present(reply)) return platform::Absent{};
+  if (reply.type != XCB_ATOM_CARDINAL || reply.format != 32 ||
+      xcb_get_property_value_length(const_cast<xcb_get_property_reply_t*>(&reply)) < 4) {
+    return platform::Other{};
+  }
+  std::uint32_t pid = 0;
+  std::memcpy(&pid, xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(&reply)), 4);
+  return std::int64_t{pid};
+}
+
+// The requests of one window that may be a client: its WM_STATE, WM_CLASS, _NET_WM_PID and
+// children. Sent together, collected together.
+struct ClientCookies {
+  xcb_get_property_cookie_t state;
+  xcb_get_property_cookie_t wmClass;
+  xcb_get_property_cookie_t pid;
+  xcb_query_tree_cookie_t tree;
+};
+
+struct ClientReplies {
+  Owned<xcb_get_property_reply_t> state;
+  Owned<xcb_get_property_reply_t> wmClass;
+  Owned<xcb_get_property_reply_t> pid;
+  Owned<xcb_query_tree_reply_t> tree;
+  bool complete() const noexcept { return state && wmClass && pid; }
+  bool isClient() const noexcept { return complete() && present(*state); }
+};
+
+ClientCookies requestClient(Session& session, xcb_window_t window) noexcept {
+  auto* c = session.xcb;
+  const auto& atoms = session.atoms;
+  return {xcb_get_property(c, 0, window, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+          xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                           kWmClassLength),
+          xcb_get_property(c, 0, window, atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
+          xcb_query_tree(c, window)};
+}
+
+// Every cookie is collected, so that no reply is left behind in XCB's queue; a window that has
+// gone answers with errors, which leave the replies empty.
+ClientReplies collectClient(Session& session, const ClientCookies& cookies) noexcept {
+  auto* c = session.xcb;
+  return {Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.state, nullptr)),
+          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.wmClass, nullptr)),
+          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.pid, nullptr)),
+          Owned<xcb_query_tree_reply_t>(xcb_query_tree_reply(c, cookies.tree, nullptr))};
+}
+
+std::vector<xcb_window_t> childrenTopFirst(const xcb_query_tree_reply_t* tree) {
+  if (tree == nullptr) return {};
+  const auto* children = xcb_query_tree_children(tree);
+  std::vector<xcb_window_t> result(children, children + xcb_query_tree_children_length(tree));
+  std::reverse(result.begin(), result.end());  // the server lists them bottom to top
+  return result;
+}
+
+// One viewable child of the root while the scan runs.
+struct Candidate {
+  TopLevelWindow window;
+  ClientReplies own;                     // the frame's own properties, used when no client is found
+  std::vector<xcb_window_t> frontier;    // the next level to search, top first
+  std::optional<ClientReplies> client;   // the window with WM_STATE, once found
+  xcb_window_t clientId = XCB_WINDOW_NONE;
+  bool vanished = false;
+};
+
+void notify(const ScanObserver& observer, ScanStage stage) {
+  if (observer) observer(stage);
+}
+
+std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer) {
+  auto* c = session.xcb;
+  const Owned<xcb_query_tree_reply_t> rootTree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, session.root), nullptr));
+  if (!rootTree) throw std::runtime_error("no root tree");
+  const auto roots = childrenTopFirst(rootTree.get());
+  notify(observer, ScanStage::kRootChildren);
+
+  // Stage: each child's attributes, geometry and own properties.
+  struct TopCookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    ClientCookies client;
+  };
+  std::vector<TopCookies> topCookies;
+  topCookies.reserve(roots.size());
+  for (const auto window : roots) {
+    topCookies.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                          requestClient(session, window)});
+  }
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Owned<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, topCookies[i].attributes, nullptr));
+    const Owned<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, topCookies[i].geometry, nullptr));
+    auto own = collectClient(session, topCookies[i].client);
+    if (!attributes || !geometry || !own.complete()) continue;  // gone since the root's answer
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+      continue;
+    }
+    Candidate candidate;
+    candidate.window.frame = roots[i];
+    const std::int64_t border = geometry->border_width;
+    candidate.window.bounds = platform::BoundsDictionary{
+        std::int64_t{geometry->x}, std::int64_t{geometry->y},
+        std::int64_t{geometry->width} + 2 * border, std::int64_t{geometry->height} + 2 * border};
+    if (own.isClient()) {
+      candidate.clientId = roots[i];
+    } else {
+      candidate.frontier = childrenTopFirst(own.tree.get());
+    }
+    candidate.own = std::move(own);
+    candidates.push_back(std::move(candidate));
+  }
+  notify(observer, ScanStage::kTopLevels);
+
+  // Stages: one level of the search below every frame that is not itself a client.
+  for (int depth = 0; depth < kClientSearchDepth; ++depth) {
+    std::vector<std::pair<std::size_t, std::vector<ClientCookies>>> level;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      auto& candidate = candidates[i];
+      if (candidate.clientId != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
+      std::vector<ClientCookies> cookies;
+      cookies.reserve(candidate.frontier.size());
+      for (const auto window : candidate.frontier) cookies.push_back(requestClient(session, window));
+      level.emplace_back(i, std::move(cookies));
+    }
+    if (level.empty()) break;
+    for (auto& [index, cookies] : level) {
+      auto& candidate = candidates[index];
+      std::vector<xcb_window_t> next;
+      for (std::size_t k = 0; k < cookies.size(); ++k) {
+        auto replies = collectClient(session, cookies[k]);
+        if (candidate.clientId != XCB_WINDOW_NONE) continue;  // found already: collect the rest
+        if (replies.isClient()) {
+          candidate.clientId = candidate.frontier[k];
+          candidate.client = std::move(replies);
+        } else {
+          const auto children = childrenTopFirst(replies.tree.get());
+          next.insert(next.end(), children.begin(), children.end());
+        }
+      }
+      candidate.frontier = std::move(next);
+    }
+    notify(observer, ScanStage::kClientSearch);
+  }
+
+  std::vector<TopLevelWindow> result;
+  result.reserve(candidates.size());
+  for (auto& candidate : candidates) {
+    const ClientReplies& properties = candidate.client ? *candidate.client : candidate.own;
+    candidate.window.client =
+        candidate.clientId != XCB_WINDOW_NONE ? candidate.clientId : candidate.window.frame;
+    candidate.window.ownerName = ownerNameOf(*properties.wmClass, session.atoms);
+    candidate.window.ownerPID = ownerPidOf(*properties.pid);
+    result.push_back(std::move(candidate.window));
+  }
+  return result;
+}
+
+struct WindowManagerSupport {
+  bool activeWindow = false;
+  bool restackWindow = false;
+};
+
+// What a running EWMH window manager announces. A stale _NET_SUPPORTING_WM_CHECK (its window
+// gone, or not pointing at itself) means no window manager runs.
+WindowManagerSupport windowManagerSupport(Session& session) {
+  auto* c = session.xcb;
+  const auto& atoms = session.atoms;
+  const auto checkCookie = xcb_get_property(c, 0, session.root, atoms.netSupportingWmCheck,
+                                            XCB_ATOM_WINDOW, 0, 1);
+  const auto supportedCookie = xcb_get_property(c, 0, session.root, atoms.netSupported,
+                                                XCB_ATOM_ATOM, 0, kSupportedLength);
+  const Owned<xcb_get_property_reply_t> check(xcb_get_property_reply(c, checkCookie, nullptr));
+  const Owned<xcb_get_property_reply_t> supported(
+      xcb_get_property_reply(c, supportedCookie, nullptr));
+  WindowManagerSupport support;
+  if (!check || !supported || check->format != 32 ||
+      xcb_get_property_value_length(check.get()) < 4) {
+    return support;
+  }
+  xcb_window_t wmWindow = XCB_WINDOW_NONE;
+  std::memcpy(&wmWindow, xcb_get_property_value(check.get()), 4);
+  const Owned<xcb_get_property_reply_t> own(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, wmWindow, atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!own || own->format != 32 || xcb_get_property_value_length(own.get()) < 4) return support;
+  xcb_window_t self = XCB_WINDOW_NONE;
+  std::memcpy(&self, xcb_get_property_value(own.get()), 4);
+  if (self != wmWindow || supported->format != 32) return support;
+  const auto count = static_cast<std::size_t>(xcb_get_property_value_length(supported.get())) / 4;
+  std::vector<xcb_atom_t> list(count);
+  if (count > 0) std::memcpy(list.data(), xcb_get_property_value(supported.get()), count * 4);
+  const auto has = [&](xcb_atom_t atom) {
+    return atom != XCB_ATOM_NONE && std::find(list.begin(), list.end(), atom) != list.end();
+  };
+  support.activeWindow = has(atoms.netActiveWindow);
+  support.restackWindow = has(atoms.netRestackWindow);
+  return support;
+}
+
+void sendToWindowManager(Session& session, xcb_window_t window, xcb_atom_t type,
+                         std::array<std::uint32_t, 5> data) noexcept {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = type;
+  std::copy(data.begin(), data.end(), message.data.data32);
+  xcb_send_event(session.xcb, 0, session.root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&message));
+}
+
+std::vector<TopLevelWindow> windowsOfPid(Session& session, std::int32_t pid) {
+  std::vector<TopLevelWindow> mine;
+  for (auto& window : scan(session, {})) {
+    const auto* owner = std::get_if<std::int64_t>(&window.ownerPID);
+    if (owner != nullptr && *owner == pid) mine.push_back(std::move(window));
+  }
+  return mine;
+}
+
+}  // namespace
+
+std::optional<std::vector<TopLevelWindow>> topLevelWindows(Session* session,
+                                                           const ScanObserver& observer) noexcept {
+  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
+  try {
+    auto windows = scan(*session, observer);
+    if (session->connection() == nullptr) return std::nullopt;  // broke during the scan
+    return windows;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<platform::WindowList> copyWindowInfo(Session* session, std::uint32_t,
+                                                   std::uint32_t) noexcept {
+  // Only the on-screen list is ever asked for (option 1, relative to no window).
+  const auto windows = topLevelWindows(session);
+  if (!windows) return std::nullopt;
+  try {
+    platform::WindowList list;
+    list.reserve(windows->size());
+    for (const auto& window : *windows) {
+      list.push_back({window.ownerName, window.ownerPID, window.bounds});
+    }
+    return list;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// An application is running, for this desktop, while it has a viewable top-level window.
+std::optional<platform::Application> runningApplication(Session* session,
+                                                        std::int32_t pid) noexcept {
+  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
+  try {
+    if (windowsOfPid(*session, pid).empty()) return std::nullopt;
+    return platform::Application{pid};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// All the process's windows raised, keeping their order (the back-most first, so the front-most
+// ends on top), then the front-most one activated: through the window manager where it offers
+// _NET_ACTIVE_WINDOW, else by giving it the focus ourselves.
+bool activateApplication(Session* session, const platform::Application& application,
+                         std::uint64_t options) noexcept {
+  if (session == nullptr || session->connection() == nullptr) return false;
+  try {
+    auto* c = session->xcb;
+    const auto windows = windowsOfPid(*session, application.pid);
+    if (windows.empty()) return false;
+    const auto support = windowManagerSupport(*session);
+    const bool allWindows = (options & platform::kActivateAllWindows) != 0;
+    const auto& front = windows.front();
+    if (allWindows) {
+      for (auto it = windows.rbegin(); it + 1 != windows.rend(); ++it) {
+        if (support.activeWindow && support.restackWindow) {
+          sendToWindowManager(*session, it->client, session->atoms.netRestackWindow,
+                              {kSourceIndicationPager, XCB_WINDOW_NONE, kRestackAbove, 0, 0});
+        } else {
+          const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+          xcb_configure_window(c, it->client, XCB_CONFIG_WINDOW_STACK_MODE, above);
+        }
+      }
+    }
+    bool accepted = true;
+    if (support.activeWindow) {
+      sendToWindowManager(*session, front.client, session->atoms.netActiveWindow,
+                          {kSourceIndicationPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
+    } else {
+      const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
+      xcb_configure_window(c, front.client, XCB_CONFIG_WINDOW_STACK_MODE, above);
+      const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                      front.client, XCB_CURRENT_TIME);
+      const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+      accepted = !error;
+    }
+    xcb_flush(c);
+    return accepted && session->connection() != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace ttsremote::x11

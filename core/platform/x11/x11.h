@@ -1,0 +1,91 @@
+// The real desktop on Linux: the seam's operations on an X server, through XCB and XTest.
+//
+// Everything lives in a Session: one call's connection (opened when the call first needs the
+// desktop), its atoms, its event handles and the clipboard it serves. Nothing outlives
+// closeSession. Every operation is noexcept and fails softly: without a display, or once the
+// connection has broken, the window list cannot be had, events go nowhere and pauses still pause.
+//
+// The seam functions of ttsremote::platform forward here (seam.cpp); the host's `snapshot`
+// command calls these names directly, since the host itself links the simulated desktop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+
+namespace ttsremote::x11 {
+
+struct Session;
+
+// Never fails for want of a display; null only when memory ran out, and every operation takes
+// null as a session without a desktop.
+Session* openSession() noexcept;
+// Hands the clipboard to a clipboard manager where one runs (bounded wait), then disconnects.
+void closeSession(Session* session) noexcept;
+
+// ----- The seam's operations ---------------------------------------------------------------------
+
+std::optional<platform::WindowList> copyWindowInfo(Session* session, std::uint32_t option,
+                                                   std::uint32_t relativeToWindow) noexcept;
+std::optional<platform::Application> runningApplication(Session* session, std::int32_t pid) noexcept;
+bool activateApplication(Session* session, const platform::Application& application,
+                         std::uint64_t options) noexcept;
+void sleepForTimeInterval(Session* session, double seconds) noexcept;
+platform::SourceRef createEventSource(Session* session, std::int32_t state) noexcept;
+void setLocalEventsFilterDuringSuppressionState(Session* session, platform::SourceRef source,
+                                                std::uint32_t filter, std::uint32_t state) noexcept;
+void setLocalEventsSuppressionInterval(Session* session, platform::SourceRef source,
+                                       double seconds) noexcept;
+void releaseSource(Session* session, platform::SourceRef source) noexcept;
+platform::EventRef createKeyboardEvent(Session* session, platform::SourceRef source,
+                                       std::uint16_t key, bool keyDown) noexcept;
+platform::EventRef createMouseEvent(Session* session, platform::SourceRef source,
+                                    std::uint32_t type, platform::Point point,
+                                    std::uint32_t button) noexcept;
+void setEventFlags(Session* session, platform::EventRef event, std::uint64_t flags) noexcept;
+void postEvent(Session* session, std::uint32_t tap, platform::EventRef event) noexcept;
+void releaseEvent(Session* session, platform::EventRef event) noexcept;
+std::optional<platform::Point> mouseLocation(Session* session) noexcept;
+std::optional<platform::Rect> mainScreenFrame(Session* session) noexcept;
+std::int32_t moveCursorToPoint(Session* session, std::uint32_t display,
+                               platform::Point point) noexcept;
+bool clearClipboard(Session* session) noexcept;
+bool setClipboardString(Session* session, std::string_view text, std::string_view type) noexcept;
+
+// ----- The window list, in more detail than the seam gives ---------------------------------------
+
+// One viewable child of the root, front to back. `frame` is the root's child (the window
+// manager's frame, or the client itself without one); `client` the window inside it that carries
+// WM_STATE (the frame itself when none does).
+struct TopLevelWindow {
+  std::uint32_t frame = 0;
+  std::uint32_t client = 0;
+  platform::Value ownerName;    // the class part of the client's WM_CLASS
+  platform::Value ownerPID;     // the client's _NET_WM_PID
+  platform::BoundsValue bounds; // the frame, border included, in root coordinates
+};
+
+// The stages of one copy of the window list; each costs one round trip, whatever the number of
+// windows. A scan observer runs after the replies of a stage were read and before the next
+// stage's requests go out: tests use it to make windows vanish in between.
+enum class ScanStage {
+  kRootChildren,   // the root's children, bottom to top
+  kTopLevels,      // each child's attributes, geometry and properties
+  kClientSearch,   // one level of the search for the client inside a frame
+};
+using ScanObserver = std::function<void(ScanStage)>;
+
+std::optional<std::vector<TopLevelWindow>> topLevelWindows(
+    Session* session, const ScanObserver& observer = {}) noexcept;
+
+// The cursor in root coordinates (top-left origin), as the snapshot prints it.
+std::optional<platform::Point> pointerPosition(Session* session) noexcept;
+
+// The macOS virtual key code's keysym on the US ANSI layout; nullopt for codes without one.
+std::optional<std::uint32_t> keysymOfKeyCode(std::uint16_t key) noexcept;
+
+}  // namespace ttsremote::x11
