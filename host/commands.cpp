@@ -1,0 +1,284 @@
+#include "commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "arguments.h"
+#include "desktop_file.h"
+#include "desktops.h"
+#include "exit_status.h"
+#include "library.h"
+#include "sim.h"
+#include "timeline.h"
+
+#ifndef TTSREMOTE_DESKTOP_BACKEND_BUILT
+#define TTSREMOTE_DESKTOP_BACKEND_BUILT 0
+#endif
+
+namespace ttsremote::host {
+namespace {
+
+constexpr bool kDesktopBackendBuilt = TTSREMOTE_DESKTOP_BACKEND_BUILT;
+constexpr std::chrono::milliseconds kElapsedShownAfter{500};
+constexpr std::chrono::milliseconds kElapsedRefresh{100};
+
+int exitStatusOf(std::int64_t result) { return result == 1 ? kExitDone : kExitFailed; }
+
+std::vector<std::string> argumentWords(const std::vector<std::string>& words) {
+  return {words.begin() + 1, words.end()};
+}
+
+std::string buildHint(const BuildPlaces& places, const PluginInfo& plugin, const char* flavour) {
+  return "cmake --build " + places.build.string() + " --target " + std::string(plugin.module) +
+         "-" + flavour;
+}
+
+std::string builtFlavours(const PluginInfo& plugin, const BuildPlaces& places) {
+  std::error_code error;
+  const bool sim = std::filesystem::exists(places.sim / libraryFileName(plugin), error);
+  const bool desktop = std::filesystem::exists(places.desktop / libraryFileName(plugin), error);
+  if (sim && desktop) return "sim, desktop";
+  if (sim) return "sim";
+  if (desktop) return "desktop";
+  return "none";
+}
+
+std::string argumentList(const PluginInfo& plugin) {
+  if (plugin.parameters.empty()) return "none";
+  std::string text;
+  for (const auto& parameter : plugin.parameters) {
+    if (!text.empty()) text += ", ";
+    text += std::string(parameter.name) + " " + std::string(typeName(parameter.type));
+  }
+  return text;
+}
+
+std::string usageWords(const PluginInfo& plugin) {
+  std::string text = libraryName(plugin);
+  for (const auto& parameter : plugin.parameters) text += " " + std::string(parameter.name);
+  return text;
+}
+
+std::string column(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text + "  " : text + std::string(width - text.size() + 2, ' ');
+}
+
+// Shows on standard error how long a real call has run, once it runs long enough to make a
+// person wonder; only on a terminal. The host may keep a thread: it is not a plug-in.
+class ElapsedTime {
+ public:
+  explicit ElapsedTime(std::string label) : label_(std::move(label)) {
+    if (isatty(STDERR_FILENO)) thread_ = std::thread([this] { show(); });
+  }
+  ~ElapsedTime() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  ElapsedTime(const ElapsedTime&) = delete;
+  ElapsedTime& operator=(const ElapsedTime&) = delete;
+
+ private:
+  void show() {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, kElapsedShownAfter, [this] { return done_; })) return;
+    while (!done_) {
+      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+      std::fprintf(stderr, "\r%s: %.1f s", label_.c_str(), elapsed.count());
+      changed_.wait_for(lock, kElapsedRefresh, [this] { return done_; });
+    }
+    std::fprintf(stderr, "\r\033[K");
+  }
+
+  std::string label_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// What a plug-in left behind on the simulated desktop: worth a word, since the real one would leak.
+void warnAboutLeftovers(const PluginInfo& plugin, std::ostream& err) {
+  const auto warn = [&](std::size_t count, const char* what) {
+    if (count != 0) {
+      err << "ttsremote: warning: " << libraryName(plugin) << " left " << count << " " << what
+          << "\n";
+    }
+  };
+  warn(sim::liveSources(), "event source(s) unreleased");
+  warn(sim::liveEvents(), "event(s) unreleased");
+  warn(sim::openContexts(), "desktop context(s) open");
+  warn(sim::badReleases(), "release(s) of handles that were not live");
+}
+
+}  // namespace
+
+const PluginInfo& namedPlugin(const std::vector<std::string>& words, const char* command) {
+  if (words.empty()) {
+    throw UsageError(std::string(command) + ": name a plug-in: " + pluginNames());
+  }
+  const PluginInfo* plugin = findPlugin(words.front());
+  if (plugin == nullptr) {
+    throw UsageError("unknown plug-in \"" + words.front() + "\"; the plug-ins are " + pluginNames());
+  }
+  return *plugin;
+}
+
+bool asksForHelp(const std::vector<std::string>& words) {
+  return words.size() == 2 && (words[1] == "--help" || words[1] == "-h");
+}
+
+std::string pluginHelp(const PluginInfo& plugin) {
+  const auto places = buildPlaces();
+  std::string text = libraryName(plugin) + ": " + std::string(plugin.job) + ", in \"" +
+                     std::string(plugin.editor) + "\"\n\n";
+  text += "Usage: ttsremote simulate [OPTIONS] " + usageWords(plugin) + "\n";
+  text += "       ttsremote run " + usageWords(plugin) + "\n\n";
+  if (plugin.parameters.empty()) {
+    text += "It takes no arguments.\n";
+  } else {
+    std::size_t width = 0;
+    for (const auto& p : plugin.parameters) width = std::max(width, p.name.size());
+    text += "Arguments, in order:\n";
+    for (const auto& p : plugin.parameters) {
+      text += "  " + column(std::string(p.name), width) + column(std::string(typeName(p.type)), 6) +
+              std::string(p.meaning) + "\n";
+    }
+  }
+  if (const auto& scenarios = scenariosOf(plugin); !scenarios.empty()) {
+    text += "\nScenarios of the built-in desktop (simulate --scenario NAME):\n";
+    for (const auto& s : scenarios) {
+      text += "  " + column(std::string(s.name), 12) + std::string(s.description) + "\n";
+    }
+  }
+  text += "\nBuilt: " + builtFlavours(plugin, places) + "\n";
+  return text;
+}
+
+int listCommand(const std::vector<std::string>& words, std::ostream& out) {
+  if (!words.empty()) {
+    if (words.size() > 1) throw UsageError("list takes at most one plug-in's name");
+    out << pluginHelp(namedPlugin(words, "list"));
+    return kExitDone;
+  }
+  const auto places = buildPlaces();
+  struct Row {
+    std::string name, editor, job, arguments, built;
+  };
+  std::vector<Row> rows{{"PLUG-IN", "EDITOR", "JOB", "ARGUMENTS", "BUILT"}};
+  for (const auto& plugin : plugins()) {
+    rows.push_back({libraryName(plugin), std::string(plugin.editor), std::string(plugin.job),
+                    argumentList(plugin), builtFlavours(plugin, places)});
+  }
+  std::size_t widths[4] = {0, 0, 0, 0};
+  for (const auto& row : rows) {
+    widths[0] = std::max(widths[0], row.name.size());
+    widths[1] = std::max(widths[1], row.editor.size());
+    widths[2] = std::max(widths[2], row.job.size());
+    widths[3] = std::max(widths[3], row.arguments.size());
+  }
+  for (const auto& row : rows) {
+    out << column(row.name, widths[0]) << column(row.editor, widths[1]) << column(row.job, widths[2])
+        << column(row.arguments, widths[3]) << row.built << "\n";
+  }
+  return kExitDone;
+}
+
+int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
+  const PluginInfo& plugin = namedPlugin(options.words, "simulate");
+  if (asksForHelp(options.words)) {
+    out << pluginHelp(plugin);
+    return kExitDone;
+  }
+  const auto arguments = parseArguments(plugin, argumentWords(options.words));
+
+  sim::DesktopState desktop;
+  std::string where;
+  if (!options.desktopFile.empty()) {
+    if (!options.scenario.empty()) {
+      throw UsageError("--scenario picks a built-in desktop; it does not go with --desktop");
+    }
+    desktop = sim::loadDesktopFile(options.desktopFile);
+    where = "the desktop of " + options.desktopFile;
+  } else {
+    desktop = builtInDesktop(plugin, !options.noEditor, options.scenario);
+    where = options.noEditor ? "the built-in desktop without \"" + std::string(plugin.editor) + "\""
+                             : "the built-in desktop with \"" + std::string(plugin.editor) + "\"";
+    if (!scenariosOf(plugin).empty() && !options.noEditor) {
+      where += ", scenario " + (options.scenario.empty() ? std::string("default") : options.scenario);
+    }
+  }
+  if (options.printDesktop) {
+    out << sim::desktopFileText(desktop);
+    return kExitDone;
+  }
+
+  const auto places = buildPlaces();
+  const PluginLibrary library(places.sim / libraryFileName(plugin), buildHint(places, plugin, "sim"));
+
+  sim::reset();
+  sim::setDesktop(desktop);
+  const CallOutcome outcome = callCapturingOutput(library, plugin, arguments);
+  const sim::Nanoseconds end = sim::now();
+
+  auto entries = entriesOf(sim::record(), options.verbose);
+  if (!outcome.output.empty()) entries.push_back(stdoutEntry(end, outcome.output));
+  entries.push_back(resultEntry(end, outcome.value, sim::cursor(), sim::frontName(),
+                                sim::clipboardText()));
+  if (options.json) {
+    writeJsonLines(out, entries);
+  } else {
+    out << libraryName(plugin) << " on " << where << "\n";
+    writeTimeline(out, entries);
+  }
+  out.flush();
+  warnAboutLeftovers(plugin, err);
+  return exitStatusOf(outcome.value);
+}
+
+int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream&) {
+  const PluginInfo& plugin = namedPlugin(words, "run");
+  if (asksForHelp(words)) {
+    out << pluginHelp(plugin);
+    return kExitDone;
+  }
+  const auto arguments = parseArguments(plugin, argumentWords(words));
+
+  const auto places = buildPlaces();
+  const auto file = places.desktop / libraryFileName(plugin);
+  std::error_code error;
+  if (!kDesktopBackendBuilt && !std::filesystem::exists(file, error)) {
+    std::string simulate = "ttsremote simulate " + libraryName(plugin);
+    for (std::size_t i = 1; i < words.size(); ++i) simulate += " " + words[i];
+    throw LoadError("no real desktop backend is built on this platform, so " +
+                    libraryName(plugin) + " cannot run on the real desktop; try it on the "
+                    "simulated one: " + simulate);
+  }
+  const PluginLibrary library(file, buildHint(places, plugin, "desktop"));
+
+  const auto start = std::chrono::steady_clock::now();
+  CallOutcome outcome;
+  {
+    ElapsedTime elapsed(libraryName(plugin) + " running");
+    outcome = callCapturingOutput(library, plugin, arguments);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+  if (!outcome.output.empty()) out << "stdout  " << stdoutEntry(0, outcome.output).text << "\n";
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", took.count());
+  out << "result  " << outcome.value << " after " << seconds << " s\n";
+  return exitStatusOf(outcome.value);
+}
+
+}  // namespace ttsremote::host

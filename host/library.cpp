@@ -1,0 +1,191 @@
+#include "library.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+namespace ttsremote::host {
+namespace {
+
+#ifdef __APPLE__
+constexpr const char* kLibrarySuffix = ".dylib";
+
+std::filesystem::path executablePath() {
+  char path[PATH_MAX];
+  std::uint32_t size = sizeof path;
+  if (_NSGetExecutablePath(path, &size) != 0) return {};
+  std::error_code error;
+  return std::filesystem::canonical(path, error);
+}
+#else
+constexpr const char* kLibrarySuffix = ".so";
+
+std::filesystem::path executablePath() {
+  std::error_code error;
+  return std::filesystem::canonical("/proc/self/exe", error);
+}
+#endif
+
+// ----- One call, cast to the plug-in's signature --------------------------------------------------
+
+template <typename T>
+T passed(const Argument& argument);
+template <>
+std::int64_t passed(const Argument& argument) {
+  return std::get<std::int64_t>(argument);
+}
+template <>
+std::uint16_t passed(const Argument& argument) {
+  return std::get<std::uint16_t>(argument);
+}
+template <>
+const char* passed(const Argument& argument) {
+  return std::get<std::string>(argument).c_str();
+}
+
+template <typename... Params, std::size_t... I>
+std::int64_t callWith(void* symbol, [[maybe_unused]] const std::vector<Argument>& arguments,
+                      std::index_sequence<I...>) {
+  auto* execute = reinterpret_cast<std::int64_t (*)(Params...)>(symbol);
+  return execute(passed<Params>(arguments[I])...);
+}
+
+template <typename... Params>
+std::int64_t callAs(void* symbol, const std::vector<Argument>& arguments) {
+  return callWith<Params...>(symbol, arguments, std::index_sequence_for<Params...>{});
+}
+
+using Types = std::vector<ArgumentType>;
+constexpr ArgumentType I = ArgumentType::integer;
+constexpr ArgumentType K = ArgumentType::keyCode;
+constexpr ArgumentType S = ArgumentType::text;
+
+struct Caller {
+  Types types;
+  std::int64_t (*call)(void*, const std::vector<Argument>&);
+};
+
+// Every signature of the fifteen plug-ins.
+const Caller* callerFor(const PluginInfo& plugin) {
+  using std::int64_t;
+  static const Caller callers[] = {
+      {{}, &callAs<>},
+      {{I}, &callAs<int64_t>},
+      {{I, I}, &callAs<int64_t, int64_t>},
+      {{I, I, I}, &callAs<int64_t, int64_t, int64_t>},
+      {{I, I, I, I}, &callAs<int64_t, int64_t, int64_t, int64_t>},
+      {{I, K}, &callAs<int64_t, std::uint16_t>},
+      {{I, S}, &callAs<int64_t, const char*>},
+      {{I, S, S}, &callAs<int64_t, const char*, const char*>},
+  };
+  Types types;
+  for (const auto& parameter : plugin.parameters) types.push_back(parameter.type);
+  for (const auto& caller : callers) {
+    if (caller.types == types) return &caller;
+  }
+  return nullptr;
+}
+
+// ----- Standard output of the call ------------------------------------------------------------------
+
+class CapturedOutput {
+ public:
+  CapturedOutput() {
+    std::cout.flush();
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = dup(STDOUT_FILENO);
+    if (saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) restore();
+  }
+  ~CapturedOutput() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  std::string finish() {
+    const bool captured = saved_ >= 0;
+    restore();
+    std::string text;
+    if (!captured || file_ == nullptr) return text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+}  // namespace
+
+BuildPlaces buildPlaces() {
+  const auto executable = executablePath();
+  const std::filesystem::path build =
+      executable.empty() ? std::filesystem::current_path() / "build"
+                         : executable.parent_path().parent_path();
+  return {build, build / "sim", build / "plugins"};
+}
+
+std::string libraryFileName(const PluginInfo& plugin) {
+  return libraryName(plugin) + kLibrarySuffix;
+}
+
+PluginLibrary::PluginLibrary(const std::filesystem::path& file, const std::string& buildHint) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    throw LoadError(file.string() + " is not built; build it with: " + buildHint);
+  }
+  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    throw LoadError("cannot load " + file.string() + ": " + (why != nullptr ? why : "unknown error"));
+  }
+  execute_ = dlsym(handle_, "execute");
+  if (execute_ == nullptr) {
+    dlclose(handle_);
+    throw LoadError(file.string() + " has no exported function execute");
+  }
+}
+
+PluginLibrary::~PluginLibrary() { dlclose(handle_); }
+
+std::int64_t PluginLibrary::call(const PluginInfo& plugin,
+                                 const std::vector<Argument>& arguments) const {
+  const Caller* caller = callerFor(plugin);
+  if (caller == nullptr) throw std::logic_error("no caller for " + signature(plugin));
+  return caller->call(execute_, arguments);
+}
+
+CallOutcome callCapturingOutput(const PluginLibrary& library, const PluginInfo& plugin,
+                                const std::vector<Argument>& arguments) {
+  CapturedOutput output;
+  CallOutcome outcome;
+  outcome.value = library.call(plugin, arguments);
+  outcome.output = output.finish();
+  return outcome;
+}
+
+}  // namespace ttsremote::host

@@ -1,0 +1,400 @@
+#include "timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace ttsremote::host {
+namespace {
+
+using nlohmann::ordered_json;
+
+// macOS virtual key codes, as the keys are labelled on a US keyboard (and the JIS extras).
+struct KeyNameEntry {
+  std::uint16_t code;
+  const char* name;
+};
+constexpr KeyNameEntry kKeyNames[] = {
+    {0x00, "A"},  {0x01, "S"},  {0x02, "D"},  {0x03, "F"},  {0x04, "H"},  {0x05, "G"},
+    {0x06, "Z"},  {0x07, "X"},  {0x08, "C"},  {0x09, "V"},  {0x0A, "Section"}, {0x0B, "B"},
+    {0x0C, "Q"},  {0x0D, "W"},  {0x0E, "E"},  {0x0F, "R"},  {0x10, "Y"},  {0x11, "T"},
+    {0x12, "1"},  {0x13, "2"},  {0x14, "3"},  {0x15, "4"},  {0x16, "6"},  {0x17, "5"},
+    {0x18, "="},  {0x19, "9"},  {0x1A, "7"},  {0x1B, "-"},  {0x1C, "8"},  {0x1D, "0"},
+    {0x1E, "]"},  {0x1F, "O"},  {0x20, "U"},  {0x21, "["},  {0x22, "I"},  {0x23, "P"},
+    {0x24, "Return"}, {0x25, "L"}, {0x26, "J"}, {0x27, "'"}, {0x28, "K"}, {0x29, ";"},
+    {0x2A, "\\"}, {0x2B, ","},  {0x2C, "/"},  {0x2D, "N"},  {0x2E, "M"},  {0x2F, "."},
+    {0x30, "Tab"}, {0x31, "Space"}, {0x32, "`"}, {0x33, "Delete"}, {0x35, "Escape"},
+    {0x36, "right Command"}, {0x37, "Command"}, {0x38, "Shift"}, {0x39, "Caps Lock"},
+    {0x3A, "Option"}, {0x3B, "Control"}, {0x3C, "right Shift"}, {0x3D, "right Option"},
+    {0x3E, "right Control"}, {0x3F, "Function"}, {0x40, "F17"}, {0x41, "keypad ."},
+    {0x43, "keypad *"}, {0x45, "keypad +"}, {0x47, "keypad Clear"}, {0x48, "Volume Up"},
+    {0x49, "Volume Down"}, {0x4A, "Mute"}, {0x4B, "keypad /"}, {0x4C, "keypad Enter"},
+    {0x4E, "keypad -"}, {0x4F, "F18"}, {0x50, "F19"}, {0x51, "keypad ="}, {0x52, "keypad 0"},
+    {0x53, "keypad 1"}, {0x54, "keypad 2"}, {0x55, "keypad 3"}, {0x56, "keypad 4"},
+    {0x57, "keypad 5"}, {0x58, "keypad 6"}, {0x59, "keypad 7"}, {0x5A, "F20"},
+    {0x5B, "keypad 8"}, {0x5C, "keypad 9"}, {0x5D, "Yen"}, {0x5E, "JIS Underscore"},
+    {0x5F, "JIS keypad ,"}, {0x60, "F5"}, {0x61, "F6"}, {0x62, "F7"}, {0x63, "F3"},
+    {0x64, "F8"}, {0x65, "F9"}, {0x66, "Eisu"}, {0x67, "F11"}, {0x68, "Kana"}, {0x69, "F13"},
+    {0x6A, "F16"}, {0x6B, "F14"}, {0x6D, "F10"}, {0x6F, "F12"}, {0x71, "F15"}, {0x72, "Help"},
+    {0x73, "Home"}, {0x74, "Page Up"}, {0x75, "Forward Delete"}, {0x76, "F4"}, {0x77, "End"},
+    {0x78, "F2"}, {0x79, "Page Down"}, {0x7A, "F1"}, {0x7B, "Left Arrow"},
+    {0x7C, "Right Arrow"}, {0x7D, "Down Arrow"}, {0x7E, "Up Arrow"},
+};
+
+// In the order a menu shows them.
+struct FlagSymbol {
+  std::uint64_t mask;
+  const char* symbol;
+};
+constexpr FlagSymbol kFlagSymbols[] = {
+    {0x10000, "⇪"},                               // Caps Lock
+    {platform::kEventFlagMaskControl, "⌃"},
+    {platform::kEventFlagMaskAlternate, "⌥"},
+    {platform::kEventFlagMaskShift, "⇧"},
+    {platform::kEventFlagMaskCommand, "⌘"},
+    {0x800000, "fn "},
+};
+
+std::string hex(std::uint64_t value, int digits = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::string quoted(const std::string& text) {
+  return ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// Whole values as integers, so that a point reads (500, 400) and prints "x":500.
+ordered_json number(double value) {
+  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
+    return static_cast<std::int64_t>(value);
+  }
+  return value;
+}
+
+std::string numberText(double value) {
+  return number(value).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string pointText(platform::Point point) {
+  return "(" + numberText(point.x) + ", " + numberText(point.y) + ")";
+}
+
+ordered_json nameOrNull(const std::optional<std::string>& name) {
+  return name ? ordered_json(*name) : ordered_json(nullptr);
+}
+
+ordered_json handle(std::uintptr_t value) {
+  return value == 0 ? ordered_json(nullptr) : ordered_json(static_cast<std::uint64_t>(value));
+}
+
+std::string handleText(std::uintptr_t value) {
+  return value == 0 ? "none" : "#" + std::to_string(value);
+}
+
+std::string receiver(const std::optional<std::string>& to) {
+  return to ? " to " + *to : " to no application";
+}
+
+std::string keyText(const sim::Record& r) {
+  const auto name = keyName(r.key);
+  std::string text = (r.flags ? flagSymbols(*r.flags) : "") + name.value_or("key " + hex(r.key, 2));
+  text += " (" + hex(r.key, 2);
+  if (r.flags) text += ", flags " + (*r.flags == 0 ? std::string("0") : hex(*r.flags));
+  text += ")";
+  return text;
+}
+
+Entry entry(const sim::Record& r, std::string event) {
+  Entry e;
+  e.t = r.t;
+  e.event = std::move(event);
+  return e;
+}
+
+std::optional<Entry> postEntry(const sim::Record& r) {
+  const bool mouse = r.mouseType == platform::kEventLeftMouseDown ||
+                     r.mouseType == platform::kEventLeftMouseUp;
+  if (r.keyboard) {
+    Entry e = entry(r, r.down ? "key-down" : "key-up");
+    e.fields["key"] = r.key;
+    e.fields["flags"] = r.flags.value_or(0);
+    e.fields["suppressed"] = r.suppressed;
+    e.fields["to"] = nameOrNull(r.to);
+    e.text = keyText(r) + (r.suppressed ? " suppressed" : "") + receiver(r.to);
+    return e;
+  }
+  if (mouse) {
+    Entry e = entry(r, r.down ? "mouse-down" : "mouse-up");
+    e.fields["x"] = number(r.point.x);
+    e.fields["y"] = number(r.point.y);
+    e.fields["to"] = nameOrNull(r.to);
+    e.text = pointText(r.point) + receiver(r.to);
+    return e;
+  }
+  // An event the desktop never made was posted: a plug-in's fault, always worth seeing.
+  Entry e = entry(r, "post");
+  e.fields["handle"] = handle(r.event);
+  e.text = "event " + handleText(r.event) + ", which does not exist";
+  return e;
+}
+
+std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
+  using sim::Op;
+  switch (r.op) {
+    case Op::windowList: {
+      Entry e = entry(r, "window-list");
+      e.fields["windows"] = r.windowCount ? ordered_json(*r.windowCount) : ordered_json(nullptr);
+      e.text = r.windowCount ? std::to_string(*r.windowCount) + (*r.windowCount == 1 ? " window" : " windows")
+                             : "no window list could be had";
+      return e;
+    }
+    case Op::runningApplication: {
+      if (!r.app) {
+        // The lookup found nothing, so no activation follows: shown where the activation would be.
+        Entry e = entry(r, "activate");
+        e.fields["pid"] = r.pid;
+        e.fields["options"] = nullptr;
+        e.fields["app"] = nullptr;
+        e.text = "pid " + std::to_string(r.pid) + ": no running application, nothing activated";
+        return e;
+      }
+      if (!verbose) return std::nullopt;
+      Entry e = entry(r, "running-application");
+      e.fields["pid"] = r.pid;
+      e.fields["app"] = *r.app;
+      e.text = "pid " + std::to_string(r.pid) + " is " + *r.app;
+      return e;
+    }
+    case Op::activate: {
+      Entry e = entry(r, "activate");
+      e.fields["pid"] = r.pid;
+      e.fields["options"] = r.options;
+      e.fields["app"] = nameOrNull(r.app);
+      e.text = "pid " + std::to_string(r.pid) + " " + (r.app ? *r.app : "(not running)") +
+               ", options " + std::to_string(r.options);
+      return e;
+    }
+    case Op::sleep: {
+      Entry e = entry(r, "pause");
+      e.fields["seconds"] = number(r.seconds);
+      e.text = numberText(r.seconds) + " s";
+      return e;
+    }
+    case Op::post: return postEntry(r);
+    case Op::moveCursor: {
+      Entry e = entry(r, "cursor-move");
+      e.fields["x"] = number(r.point.x);
+      e.fields["y"] = number(r.point.y);
+      e.text = pointText(r.point) + (r.display != platform::kMainDisplayID
+                                         ? " on display " + std::to_string(r.display)
+                                         : "");
+      return e;
+    }
+    case Op::setClipboard: {
+      Entry e = entry(r, "clipboard");
+      e.fields["text"] = r.text;
+      if (r.type != platform::kPasteboardTypeString) e.fields["type"] = r.type;
+      e.text = quoted(r.text) + (r.type != platform::kPasteboardTypeString ? " as " + r.type : "");
+      return e;
+    }
+    case Op::windowOpen:
+    case Op::windowClose: {
+      Entry e = entry(r, r.op == Op::windowOpen ? "window-open" : "window-close");
+      e.fields["id"] = r.windowId;
+      e.fields["owner"] = nameOrNull(r.owner);
+      e.text = quoted(r.windowId) + (r.owner ? " of " + *r.owner : "");
+      return e;
+    }
+    default: break;
+  }
+  if (!verbose) return std::nullopt;
+
+  Entry e = entry(r, sim::opName(r.op));
+  switch (r.op) {
+    case Op::createSource:
+      e.fields["source"] = handle(r.source);
+      e.fields["state"] = r.state;
+      e.text = "source " + handleText(r.source) + ", state " + std::to_string(r.state);
+      break;
+    case Op::setLocalEventsFilter:
+      e.fields["source"] = handle(r.source);
+      e.fields["filter"] = r.filter;
+      e.fields["state"] = r.suppressionState;
+      e.text = "source " + handleText(r.source) + ", filter " + std::to_string(r.filter) +
+               " during state " + std::to_string(r.suppressionState);
+      break;
+    case Op::setSuppressionInterval:
+      e.fields["source"] = handle(r.source);
+      e.fields["seconds"] = number(r.seconds);
+      e.text = "source " + handleText(r.source) + ", " + numberText(r.seconds) + " s";
+      break;
+    case Op::releaseSource:
+      e.fields["source"] = handle(r.source);
+      e.text = "source " + handleText(r.source);
+      break;
+    case Op::createKeyboardEvent:
+      e.fields["handle"] = handle(r.event);
+      e.fields["source"] = handle(r.source);
+      e.fields["key"] = r.key;
+      e.fields["down"] = r.down;
+      e.text = "event " + handleText(r.event) + " from source " + handleText(r.source) + ": " +
+               keyName(r.key).value_or("key") + " (" + hex(r.key, 2) + ") " +
+               (r.down ? "down" : "up");
+      break;
+    case Op::createMouseEvent:
+      e.fields["handle"] = handle(r.event);
+      e.fields["source"] = handle(r.source);
+      e.fields["type"] = r.mouseType;
+      e.fields["x"] = number(r.point.x);
+      e.fields["y"] = number(r.point.y);
+      e.fields["button"] = r.button;
+      e.text = "event " + handleText(r.event) + " from source " + handleText(r.source) +
+               ": type " + std::to_string(r.mouseType) + " at " + pointText(r.point) +
+               ", button " + std::to_string(r.button);
+      break;
+    case Op::setFlags:
+      e.fields["handle"] = handle(r.event);
+      e.fields["flags"] = r.flags.value_or(0);
+      e.text = "event " + handleText(r.event) + ": " + hex(r.flags.value_or(0)) + " " +
+               flagSymbols(r.flags.value_or(0));
+      break;
+    case Op::releaseEvent:
+      e.fields["handle"] = handle(r.event);
+      e.text = "event " + handleText(r.event);
+      break;
+    case Op::mouseLocation:
+      e.fields["x"] = number(r.point.x);
+      e.fields["y"] = number(r.point.y);
+      e.text = pointText(r.point) + ", bottom-left origin";
+      break;
+    case Op::mainScreenFrame:
+      if (r.frame) {
+        e.fields["frame"] = ordered_json::array(
+            {number(r.frame->x), number(r.frame->y), number(r.frame->width), number(r.frame->height)});
+        e.text = pointText({r.frame->x, r.frame->y}) + ", " + numberText(r.frame->width) + " x " +
+                 numberText(r.frame->height);
+      } else {
+        e.fields["frame"] = nullptr;
+        e.text = "no main screen";
+      }
+      break;
+    default:  // open-context, close-context, clipboard-clear: the name says it all
+      break;
+  }
+  return e;
+}
+
+// Rounded to the nearest microsecond, without overflow at the end of the range.
+sim::Nanoseconds microsecondsOf(sim::Nanoseconds t) {
+  if (t < 0) return 0;
+  return t / 1000 + (t % 1000 >= 500 ? 1 : 0);
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+  // Pads by characters, not bytes, so that a line of symbols stays in its column.
+  std::size_t characters = 0;
+  for (const unsigned char c : text) characters += (c & 0xC0) != 0x80;
+  return characters >= width ? text : text + std::string(width - characters, ' ');
+}
+
+}  // namespace
+
+std::optional<std::string> keyName(std::uint16_t key) {
+  for (const auto& entry : kKeyNames) {
+    if (entry.code == key) return entry.name;
+  }
+  return std::nullopt;
+}
+
+std::string flagSymbols(std::uint64_t flags) {
+  std::string text;
+  std::uint64_t rest = flags;
+  for (const auto& flag : kFlagSymbols) {
+    if ((flags & flag.mask) != 0) {
+      text += flag.symbol;
+      rest &= ~flag.mask;
+    }
+  }
+  if (rest != 0) text = hex(rest) + "+" + text;
+  return text;
+}
+
+std::string secondsText(sim::Nanoseconds t) {
+  const auto microseconds = microsecondsOf(t);
+  std::string text = std::to_string(microseconds / 1'000'000);
+  if (const auto fraction = microseconds % 1'000'000; fraction != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(fraction));
+    std::string decimals = digits;
+    decimals.erase(decimals.find_last_not_of('0') + 1);
+    text += "." + decimals;
+  }
+  return text;
+}
+
+std::vector<Entry> entriesOf(const std::vector<sim::Record>& record, bool verbose) {
+  std::vector<Entry> entries;
+  for (const auto& r : record) {
+    if (auto e = entryOf(r, verbose)) entries.push_back(std::move(*e));
+  }
+  return entries;
+}
+
+Entry stdoutEntry(sim::Nanoseconds t, const std::string& output) {
+  Entry e;
+  e.t = t;
+  e.event = "stdout";
+  e.fields["text"] = output;
+  e.text = quoted(output);
+  return e;
+}
+
+Entry resultEntry(sim::Nanoseconds t, std::int64_t value, platform::Point cursor,
+                  const std::optional<std::string>& front,
+                  const std::optional<std::string>& clipboard) {
+  Entry e;
+  e.t = t;
+  e.event = "result";
+  e.fields["value"] = value;
+  e.fields["cursor"] = ordered_json::array({number(cursor.x), number(cursor.y)});
+  e.fields["front"] = nameOrNull(front);
+  e.fields["clipboard"] = nameOrNull(clipboard);
+  e.text = std::to_string(value) + "; cursor at " + pointText(cursor) + ", " +
+           (front ? *front : "no application") + " in front, clipboard " +
+           (clipboard ? quoted(*clipboard) : "without text");
+  return e;
+}
+
+std::string jsonLine(const Entry& entry) {
+  std::string line = "{\"t\":" + secondsText(entry.t) + ",\"event\":" + quoted(entry.event);
+  if (!entry.fields.empty()) {
+    const std::string fields =
+        entry.fields.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    line += "," + fields.substr(1, fields.size() - 2);
+  }
+  return line + "}";
+}
+
+std::string readableLine(const Entry& entry, std::size_t width) {
+  const auto microseconds = microsecondsOf(entry.t);
+  char time[32];
+  std::snprintf(time, sizeof time, "%4lld.%06lld", static_cast<long long>(microseconds / 1'000'000),
+                static_cast<long long>(microseconds % 1'000'000));
+  std::string line = std::string(time) + "  ";
+  if (entry.text.empty()) return line + entry.event;
+  return line + padded(entry.event, width) + "  " + entry.text;
+}
+
+void writeJsonLines(std::ostream& out, const std::vector<Entry>& entries) {
+  for (const auto& entry : entries) out << jsonLine(entry) << '\n';
+}
+
+void writeTimeline(std::ostream& out, const std::vector<Entry>& entries) {
+  std::size_t width = 0;
+  for (const auto& entry : entries) width = std::max(width, entry.event.size());
+  for (const auto& entry : entries) out << readableLine(entry, width) << '\n';
+}
+
+}  // namespace ttsremote::host
