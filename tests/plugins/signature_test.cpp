@@ -149,11 +149,17 @@ void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.plugin; }
 class ExportedExecute : public testing::TestWithParam<SignatureCase> {};
 
 TEST_P(ExportedExecute, TakesTheHostsArgumentTypes) {
-  const auto path = std::string(TTSREMOTE_SIM_DIR) + "/lib" + GetParam().plugin + ".so";
-  ASSERT_TRUE(std::filesystem::exists(path)) << path;
-  const auto info = readDebugInfo(path);
-  if (!info) GTEST_SKIP() << path << " carries no debug information";
-  EXPECT_EQ(exportedSignature(*info), GetParam().signature);
+  // Both flavours come from the one source file; the desktop one exists where a backend is built.
+  const auto name = std::string("/lib") + GetParam().plugin + ".so";
+  const auto sim = std::string(TTSREMOTE_SIM_DIR) + name;
+  const auto desktop = std::string(TTSREMOTE_DESKTOP_DIR) + name;
+  ASSERT_TRUE(std::filesystem::exists(sim)) << sim;
+  for (const auto& path : {sim, desktop}) {
+    if (!std::filesystem::exists(path)) continue;
+    const auto info = readDebugInfo(path);
+    if (!info) GTEST_SKIP() << path << " carries no debug information";
+    EXPECT_EQ(exportedSignature(*info), GetParam().signature) << path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
