@@ -54,13 +54,17 @@ bool isSubcommand(const std::string& word) {
   return word == "list" || word == "simulate" || word == "run" || word == "snapshot";
 }
 
-// `ttsremote libBrennick --help`: one plug-in's help without a sub-command.
-std::optional<int> pluginHelpWithoutCommand(const std::vector<std::string>& words) {
+// `ttsremote libBrennick --help`: one plug-in's help without a sub-command; any other first word
+// that is neither a sub-command nor an option is a mistake worth naming.
+std::optional<int> withoutSubcommand(const std::vector<std::string>& words) {
   if (words.empty() || isSubcommand(words.front()) || words.front().rfind('-', 0) == 0) {
     return std::nullopt;
   }
   const PluginInfo* plugin = findPlugin(words.front());
-  if (plugin == nullptr) return std::nullopt;
+  if (plugin == nullptr) {
+    throw UsageError("unknown command \"" + words.front() +
+                     "\" (commands: list, simulate, run, snapshot)");
+  }
   if (words.size() == 1 || asksForHelp(words)) {
     std::cout << pluginHelp(*plugin);
     return kExitDone;
@@ -71,7 +75,7 @@ std::optional<int> pluginHelpWithoutCommand(const std::vector<std::string>& word
 
 int hostMain(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  if (const auto status = pluginHelpWithoutCommand(words)) return *status;
+  if (const auto status = withoutSubcommand(words)) return *status;
 
   CLI::App app{kDescription, "ttsremote"};
   app.formatter(std::make_shared<HostFormatter>());

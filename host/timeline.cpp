@@ -1,6 +1,7 @@
 #include "timeline.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -73,9 +74,40 @@ ordered_json number(double value) {
   return value;
 }
 
-std::string numberText(double value) {
-  return number(value).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+// The shortest text that reads back as the same double, without an exponent for ordinary values
+// (a pause of 0.000001 s reads 0.000001, not 1e-06); only the extremes keep one.
+std::string realText(double value) {
+  constexpr double kPlainFrom = 1e-9;
+  constexpr double kPlainBelow = 1e15;
+  const double magnitude = std::fabs(value);
+  if (!std::isfinite(value) || (magnitude != 0 && magnitude < kPlainFrom) || magnitude >= kPlainBelow) {
+    return ordered_json(value).dump();
+  }
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (error != std::errc{}) return ordered_json(value).dump();
+  return std::string(text, end);
 }
+
+// nlohmann's dump, but with reals written by realText.
+std::string jsonText(const ordered_json& value) {
+  if (value.is_number_float()) return realText(value.get<double>());
+  if (value.is_array()) {
+    std::string text = "[";
+    for (const auto& item : value) text += (text.size() > 1 ? "," : "") + jsonText(item);
+    return text + "]";
+  }
+  if (value.is_object()) {
+    std::string text = "{";
+    for (const auto& item : value.items()) {
+      text += (text.size() > 1 ? "," : "") + quoted(item.key()) + ":" + jsonText(item.value());
+    }
+    return text + "}";
+  }
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+std::string numberText(double value) { return jsonText(number(value)); }
 
 std::string pointText(platform::Point point) {
   return "(" + numberText(point.x) + ", " + numberText(point.y) + ")";
@@ -370,8 +402,7 @@ Entry resultEntry(sim::Nanoseconds t, std::int64_t value, platform::Point cursor
 std::string jsonLine(const Entry& entry) {
   std::string line = "{\"t\":" + secondsText(entry.t) + ",\"event\":" + quoted(entry.event);
   if (!entry.fields.empty()) {
-    const std::string fields =
-        entry.fields.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    const std::string fields = jsonText(entry.fields);
     line += "," + fields.substr(1, fields.size() - 2);
   }
   return line + "}";

@@ -1,0 +1,379 @@
+// The `ttsremote` executable, run as a person runs it: its output, its errors and exit statuses.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "desktop_file.h"
+#include "desktops.h"
+#include "plugins.h"
+#include "run_host.h"
+
+namespace ttsremote::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kDesktops = std::string(TTSREMOTE_SOURCE_DIR) + "/tests/desktops/";
+
+bool built(const std::string& module) {
+  return std::filesystem::exists(std::string(TTSREMOTE_SIM_DIR) + "/lib" + module + ".so");
+}
+
+#define REQUIRE_BUILT(module) \
+  if (!built(module)) GTEST_SKIP() << "lib" << (module) << " is not built"
+
+std::vector<json> records(const HostRun& run) {
+  std::vector<json> result;
+  for (const auto& line : linesOf(run.out)) result.push_back(json::parse(line));
+  return result;
+}
+
+std::vector<std::string> idsOf(const std::vector<json>& records, const char* event) {
+  std::vector<std::string> ids;
+  for (const auto& r : records) {
+    if (r["event"] == event) ids.push_back(r["id"]);
+  }
+  return ids;
+}
+
+TEST(Simulate, PrintsOrrimelsRecordAsJsonLinesInOrder) {
+  const auto run = runHost({"simulate", "--json", "libOrrimel"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(linesOf(run.out),
+            (std::vector<std::string>{
+                R"({"t":0,"event":"window-list","windows":2})",
+                R"({"t":0,"event":"activate","pid":501,"options":3,"app":"Voicepeak"})",
+                R"({"t":0,"event":"pause","seconds":0.01})",
+                R"({"t":0.01,"event":"key-down","key":11,"flags":1048576,"suppressed":false,"to":"Voicepeak"})",
+                R"({"t":0.01,"event":"pause","seconds":0.1})",
+                R"({"t":0.11,"event":"key-up","key":11,"flags":1048576,"suppressed":false,"to":"Voicepeak"})",
+                R"({"t":0.11,"event":"result","value":1,"cursor":[720,450],"front":"Voicepeak","clipboard":null})",
+            }));
+}
+
+TEST(Simulate, WithoutTheEditorTheKeysGoToTheHost) {
+  const auto run = runHost({"simulate", "--json", "--no-editor", "orrimel"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(linesOf(run.out),
+            (std::vector<std::string>{
+                R"({"t":0,"event":"window-list","windows":1})",
+                R"({"t":0,"event":"pause","seconds":0.01})",
+                R"({"t":0.01,"event":"key-down","key":11,"flags":1048576,"suppressed":false,"to":"ttsremote"})",
+                R"({"t":0.01,"event":"pause","seconds":0.1})",
+                R"({"t":0.11,"event":"key-up","key":11,"flags":1048576,"suppressed":false,"to":"ttsremote"})",
+                R"({"t":0.11,"event":"result","value":1,"cursor":[720,450],"front":"ttsremote","clipboard":null})",
+            }));
+}
+
+TEST(Simulate, ShowsAReadableTimelineByDefault) {
+  const auto run = runHost({"simulate", "Orrimel"});
+  EXPECT_EQ(run.status, 0);
+  const auto lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "libOrrimel on the built-in desktop with \"Voicepeak\"");
+  EXPECT_EQ(lines[4], "   0.010000  key-down     ⌘B (0x0B, flags 0x100000) to Voicepeak");
+  EXPECT_EQ(lines[7],
+            "   0.110000  result       1; cursor at (720, 450), Voicepeak in front, clipboard "
+            "without text");
+}
+
+TEST(Simulate, RunsOnADesktopFile) {
+  const auto run = runHost({"simulate", "--json", "--desktop", kDesktops + "voicepeak.json", "libOrrimel"});
+  EXPECT_EQ(run.status, 0);
+  const auto result = records(run).back();
+  EXPECT_EQ(result["front"], "Voicepeak");
+  EXPECT_EQ(result["clipboard"], "old");
+}
+
+TEST(Simulate, TakesNegativeIntegersAsArguments) {
+  REQUIRE_BUILT("Dravossi");
+  const auto run = runHost({"simulate", "--json", "libDravossi", "-40", "30"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  bool clicked = false;
+  for (const auto& r : records(run)) {
+    if (r["event"] == "mouse-down") {
+      EXPECT_EQ(r["x"], 60);   // 100 - 40
+      EXPECT_EQ(r["y"], 770);  // 200 + 600 - 30
+      clicked = true;
+    }
+  }
+  EXPECT_TRUE(clicked);
+}
+
+TEST(Simulate, ShowsWhatThePluginPrintsAsARecordOfItsOwn) {
+  REQUIRE_BUILT("Lunsett");
+  const auto run = runHost({"simulate", "--json", "libLunsett", "2", "0x2E"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto lines = linesOf(run.out);
+  ASSERT_GE(lines.size(), 2u);
+  const json output = json::parse(lines[lines.size() - 2]);
+  EXPECT_EQ(output["event"], "stdout");
+  EXPECT_EQ(output["text"], "Nothing\n");
+  EXPECT_EQ(output["t"], json::parse(lines.back())["t"]);
+  for (const auto& line : lines) EXPECT_NE(line, "Nothing");
+}
+
+TEST(Simulate, PassesTextsAsTheBytesGiven) {
+  REQUIRE_BUILT("Brennick");
+  const auto run =
+      runHost({"simulate", "--json", "--no-editor", "libBrennick", "0", "\xFF" "A", "/tmp/out.wav"});
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> clipboard;
+  for (const auto& r : records(run)) {
+    if (r["event"] == "clipboard") clipboard.push_back(r["text"]);
+  }
+  EXPECT_EQ(clipboard, (std::vector<std::string>{"\xEF\xBF\xBD" "A", "/tmp/out.wav"}));
+}
+
+TEST(Simulate, PrintsTheBuiltInDesktopAsADesktopFile) {
+  const auto run = runHost({"simulate", "--print-desktop", "libBrennick", "0", "a", "b"});
+  EXPECT_EQ(run.status, 0);
+  const auto desktop = host::builtInDesktop(*host::findPlugin("Brennick"), true, "");
+  EXPECT_EQ(run.out, sim::desktopFileText(desktop));
+  EXPECT_EQ(sim::desktopFileText(sim::parseDesktopFile(run.out, "printed")), run.out);
+}
+
+// Every signature of the table reaches its plug-in's `execute` and comes back with a result.
+class EveryPlugin : public testing::TestWithParam<std::string> {};
+
+TEST_P(EveryPlugin, RunsThroughTheHost) {
+  const host::PluginInfo& plugin = *host::findPlugin(GetParam());
+  REQUIRE_BUILT(std::string(plugin.module));
+  std::vector<std::string> words{"simulate", "--json", host::libraryName(plugin)};
+  for (const auto& parameter : plugin.parameters) {
+    words.push_back(parameter.type == host::ArgumentType::text      ? "text"
+                    : parameter.type == host::ArgumentType::keyCode ? "0x2E"
+                                                                    : "1");
+  }
+  const auto run = runHost(words);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto all = records(run);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back()["event"], "result");
+  EXPECT_EQ(all.back()["value"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryPlugin, testing::ValuesIn([] {
+                           std::vector<std::string> names;
+                           for (const auto& p : host::plugins()) names.emplace_back(p.module);
+                           return names;
+                         }()));
+
+struct StandInCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::vector<std::string> opened;
+  std::vector<std::string> closed;
+};
+void PrintTo(const StandInCase& c, std::ostream* os) { *os << c.name; }
+
+class StandIns : public testing::TestWithParam<StandInCase> {};
+
+TEST_P(StandIns, ExportOrFailAsTheirScenarioSays) {
+  const auto& c = GetParam();
+  for (const auto& word : c.arguments) {
+    if (const auto* plugin = host::findPlugin(word)) REQUIRE_BUILT(std::string(plugin->module));
+  }
+  std::vector<std::string> words{"simulate", "--json"};
+  words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+  const auto run = runHost(words);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  const auto all = records(run);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back()["value"], c.status == 0 ? 1 : -1);
+  EXPECT_EQ(idsOf(all, "window-open"), c.opened);
+  EXPECT_EQ(idsOf(all, "window-close"), c.closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandIns,
+    testing::Values(
+        StandInCase{"brennick_default", {"libBrennick", "0", "text", "/tmp/out.wav"}, 0,
+                    {"export", "dialog"}, {"dialog", "export"}},
+        StandInCase{"brennick_command_shift", {"libBrennick", "1", "text", "/tmp/out.wav"}, 0,
+                    {"export", "dialog"}, {"dialog", "export"}},
+        StandInCase{"brennick_no_dialog",
+                    {"--scenario", "no-dialog", "libBrennick", "0", "text", "/tmp/out.wav"}, 1,
+                    {"export"}, {}},
+        StandInCase{"brennick_dialog_stays",
+                    {"--scenario", "dialog-stays", "libBrennick", "0", "text", "/tmp/out.wav"}, 1,
+                    {"export", "dialog"}, {}},
+        StandInCase{"brennick_export_stays",
+                    {"--scenario", "export-stays", "libBrennick", "0", "text", "/tmp/out.wav"}, 1,
+                    {"export", "dialog"}, {"dialog"}},
+        StandInCase{"brennick_desktop_file",
+                    {"--desktop", kDesktops + "voicepeak-export.json", "libBrennick", "0", "text",
+                     "/tmp/out.wav"},
+                    0, {"export", "dialog"}, {"dialog", "export"}},
+        StandInCase{"calvaro_default", {"libCalvaro", "1", "/tmp/out.wav"}, 0, {"dialog"}, {"dialog"}},
+        StandInCase{"calvaro_one_click", {"libCalvaro", "0", "/tmp/out.wav"}, 0, {"dialog"}, {"dialog"}},
+        StandInCase{"calvaro_no_dialog", {"--scenario", "no-dialog", "libCalvaro", "1", "/tmp/out.wav"},
+                    1, {}, {}},
+        StandInCase{"calvaro_dialog_stays",
+                    {"--scenario", "dialog-stays", "libCalvaro", "1", "/tmp/out.wav"}, 1,
+                    {"dialog"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandIns, ShowTheEditorsWindowsOpeningAndClosing) {
+  REQUIRE_BUILT("Brennick");
+  const auto run = runHost({"simulate", "--json", "libBrennick", "0", "text", "/tmp/out.wav"});
+  const auto lines = linesOf(run.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      R"({"t":0.06,"event":"window-open","id":"export","owner":"Voicepeak"})"),
+            lines.end());
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string message;  // a part of the one line on standard error
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Errors, GiveTheirStatusAndOneLineAndRunNothing) {
+  const auto run = runHost(GetParam().arguments);
+  EXPECT_EQ(run.status, GetParam().status);
+  EXPECT_EQ(run.out, "");  // the record is printed only after a call
+  const auto lines = linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("ttsremote: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(GetParam().message), std::string::npos) << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Errors,
+    testing::Values(
+        ErrorCase{"no_command", {}, 2, "subcommand"},
+        ErrorCase{"unknown_command", {"play"}, 2,
+                  "unknown command \"play\" (commands: list, simulate, run, snapshot)"},
+        ErrorCase{"unknown_plugin", {"simulate", "libNobody"}, 2,
+                  "unknown plug-in \"libNobody\"; the plug-ins are libBrennick, libCalvaro, "
+                  "libDravossi"},
+        ErrorCase{"no_plugin", {"simulate", "--json"}, 2, "simulate: name a plug-in: libBrennick"},
+        ErrorCase{"wrong_count", {"simulate", "libOrrimel", "1"}, 2,
+                  "libOrrimel takes no arguments, 1 given: libOrrimel (no arguments)"},
+        ErrorCase{"not_an_integer", {"simulate", "libDravossi", "ten", "30"}, 2,
+                  "moveX must be a whole number of the signed 64-bit range (decimal or 0x hex), "
+                  "not \"ten\": libDravossi moveX:int64 moveY:int64"},
+        ErrorCase{"beyond_64_bits", {"simulate", "libDravossi", "9223372036854775808", "0"}, 2,
+                  "moveX must be a whole number"},
+        ErrorCase{"key_code_beyond_16_bits", {"simulate", "libLunsett", "0", "0x10000"}, 2,
+                  "charr must be a key code from 0 to 65535"},
+        ErrorCase{"host_option_after_the_plugin", {"simulate", "libOrrimel", "--json"}, 2,
+                  "libOrrimel takes no arguments, 1 given"},
+        ErrorCase{"run_wrong_count", {"run", "libCalvaro", "1"}, 2,
+                  "libCalvaro takes 2 arguments, 1 given: libCalvaro saveText:int64 cPath:text"},
+        ErrorCase{"unknown_option", {"simulate", "--bogus", "libOrrimel"}, 2, "--bogus"},
+        ErrorCase{"desktop_and_no_editor",
+                  {"simulate", "--desktop", "x.json", "--no-editor", "libOrrimel"}, 2, "excludes"},
+        ErrorCase{"missing_desktop_file", {"simulate", "--desktop", "/nonexistent/x.json", "libOrrimel"},
+                  2, "/nonexistent/x.json: cannot be read"},
+        ErrorCase{"malformed_desktop_file",
+                  {"simulate", "--desktop", kDesktops + "bad/unknown-key.json", "libOrrimel"}, 2,
+                  "bad/unknown-key.json: windows[0].bounds: unknown key \"height\""},
+        ErrorCase{"unknown_scenario", {"simulate", "--scenario", "nope", "libBrennick", "0", "a", "b"},
+                  2, "unknown scenario \"nope\" for libBrennick (scenarios: default, no-dialog, "
+                     "dialog-stays, export-stays)"},
+        ErrorCase{"scenario_with_a_desktop_file",
+                  {"simulate", "--desktop", kDesktops + "voicepeak.json", "--scenario", "no-dialog",
+                   "libBrennick", "0", "a", "b"},
+                  2, "--scenario picks a built-in desktop"},
+        ErrorCase{"scenario_without_the_editor",
+                  {"simulate", "--no-editor", "--scenario", "no-dialog", "libBrennick", "0", "a", "b"},
+                  2, "--scenario needs the editor"},
+        ErrorCase{"scenario_of_a_plain_plugin", {"simulate", "--scenario", "no-dialog", "libOrrimel"},
+                  2, "libOrrimel has no scenarios"},
+        ErrorCase{"plugin_without_a_command", {"libOrrimel", "1"}, 2,
+                  "to call libOrrimel, write `ttsremote simulate libOrrimel ...`"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExitStatus, IsOneWhenThePluginReturnsMinusOne) {
+  REQUIRE_BUILT("Calvaro");
+  const auto run = runHost({"simulate", "--json", "--no-editor", "libCalvaro", "1", "/tmp/out.wav"});
+  EXPECT_EQ(run.status, 1);
+  const auto all = records(run);
+  EXPECT_EQ(all.back()["value"], -1);
+  std::size_t copies = 0;
+  for (const auto& r : all) copies += r["event"] == "window-list";
+  EXPECT_EQ(copies, 2u + 81u);  // the scan, the counted walk, and 81 copies of the wait
+}
+
+// A build tree without the plug-ins: the host says where it looked and how to build them.
+class EmptyBuild : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ttsremote-build-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = std::filesystem::canonical(pattern);
+    std::filesystem::create_directory(root_ / "bin");
+    std::filesystem::copy_file(std::string(TTSREMOTE_BIN_DIR) + "/ttsremote", root_ / "bin" / "ttsremote");
+    std::filesystem::create_directory_symlink(
+        std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path() / "lib", root_ / "lib");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  HostRun run(const std::vector<std::string>& arguments) {
+    return runHost(arguments, (root_ / "bin" / "ttsremote").string());
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(EmptyBuild, SimulateSaysWhereItLookedAndHowToBuild) {
+  const auto result = run({"simulate", "libOrrimel"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "ttsremote: " + (root_ / "sim" / "libOrrimel.so").string() +
+                            " is not built; build it with: cmake --build " + root_.string() +
+                            " --target Orrimel-sim\n");
+}
+
+TEST_F(EmptyBuild, RunSaysWhatIsMissing) {
+  const auto result = run({"run", "libOrrimel"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(linesOf(result.err).size(), 1u);
+  EXPECT_NE(result.err.find("libOrrimel"), std::string::npos);
+}
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* shows;
+};
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class Help : public testing::TestWithParam<HelpCase> {};
+
+TEST_P(Help, GoesToStandardOutputWithStatusZero) {
+  const auto run = runHost(GetParam().arguments);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find(GetParam().shows), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Help,
+    testing::Values(
+        HelpCase{"host", {"--help"}, "Usage: ttsremote [OPTIONS] SUBCOMMAND"},
+        HelpCase{"simulate", {"simulate", "--help"}, "Usage: ttsremote simulate [OPTIONS] PLUGIN [ARG...]"},
+        HelpCase{"run", {"run", "--help"}, "Usage: ttsremote run [OPTIONS] PLUGIN [ARG...]"},
+        HelpCase{"snapshot", {"snapshot", "--help"}, "--json"},
+        HelpCase{"list", {"list"}, "libPastoval  MYukkuriVoice"},
+        HelpCase{"list_one", {"list", "Calvaro"}, "saveText  int64"},
+        HelpCase{"plugin", {"libBrennick", "--help"}, "Usage: ttsremote simulate [OPTIONS] libBrennick type cNow cPath"},
+        HelpCase{"plugin_alone", {"brennick"}, "export-stays"},
+        HelpCase{"plugin_after_simulate", {"simulate", "libBrennick", "--help"}, "cNow   text    the text to speak"},
+        HelpCase{"plugin_after_run", {"run", "libLunsett", "-h"}, "charr  uint16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ttsremote::test
