@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -547,13 +548,20 @@ ordered_json windowJson(const Window& window) {
   return result;
 }
 
+// Key codes and flag masks in the hexadecimal that people read them in ("0x2E", "0x100000").
+std::string hex(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
 ordered_json reactionJson(const Reaction& reaction) {
   ordered_json result;
   for (const auto& trigger : kTriggers) {
     if (trigger.trigger == reaction.on) result["on"] = std::string(trigger.name);
   }
-  if (reaction.key) result["key"] = *reaction.key;
-  if (reaction.flags) result["flags"] = *reaction.flags;
+  if (reaction.key) result["key"] = hex(*reaction.key, 2);
+  if (reaction.flags) result["flags"] = hex(*reaction.flags, 1);
   if (reaction.in) result["in"] = *reaction.in;
   if (reaction.at) {
     result["at"] = {{"X", coordinate(reaction.at->x)},
@@ -569,7 +577,20 @@ ordered_json reactionJson(const Reaction& reaction) {
   return result;
 }
 
+// One line, spaced as a person writes it: {"X": 0, "Y": 0}.
 std::string compact(const ordered_json& value) {
+  if (value.is_object() || value.is_array()) {
+    const bool object = value.is_object();
+    std::string text = object ? "{" : "[";
+    bool first = true;
+    for (const auto& item : value.items()) {
+      if (!first) text += ", ";
+      first = false;
+      if (object) text += compact(ordered_json(item.key())) + ": ";
+      text += compact(item.value());
+    }
+    return text + (object ? "}" : "]");
+  }
   return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
