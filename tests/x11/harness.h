@@ -1,0 +1,129 @@
+// The end-to-end tests' own X server and helpers: Xvfb on a free display (optionally with a
+// window manager), child processes, the stand-in programs' logs, and a probe connection that
+// looks at the server independently of the backend under test.
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ttsremote::x11test {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// How long the tests wait for something that should happen at once (a window mapped, a line
+// logged). Only a bound: no test measures it.
+inline constexpr auto kPatience = 10s;
+
+// The program's path in PATH, if it is installed.
+std::optional<std::string> findProgram(const std::string& name);
+
+// A child process, ended (SIGTERM, then SIGKILL) when this goes away.
+class Child {
+ public:
+  Child() = default;
+  // Starts argv[0] from PATH, standard output and error to /dev/null; keepFd stays open in it.
+  explicit Child(const std::vector<std::string>& argv, int keepFd = -1);
+  ~Child();
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&& other) noexcept;
+  pid_t pid() const { return pid_; }
+  void kill(int signal);
+  void stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct CommandResult {
+  int status = -1;  // exit status, -1 when it did not end by itself in time
+  std::string output;
+};
+// Runs a command (argv[0] from PATH), collects its standard output, kills it after the timeout.
+CommandResult runCommand(const std::vector<std::string>& argv,
+                         std::chrono::milliseconds timeout = 5000ms);
+
+// A JSON-lines log written by a stand-in program.
+class Log {
+ public:
+  explicit Log(std::filesystem::path path) : path_(std::move(path)) {}
+  const std::filesystem::path& path() const { return path_; }
+  std::vector<Json> records() const;
+  std::vector<Json> records(const std::string& event) const;
+  // Waits until some record satisfies the test; that record, or null on timeout.
+  std::optional<Json> waitFor(const std::function<bool(const Json&)>& test,
+                              std::chrono::milliseconds timeout = kPatience) const;
+  std::optional<Json> waitForEvent(const std::string& event, const std::string& window = {}) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct Geometry {
+  std::int64_t x = 0, y = 0, width = 0, height = 0;  // border included
+  friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+// A connection of the test's own to the server under test.
+class Probe {
+ public:
+  Probe();
+  ~Probe();
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  bool connected() const;
+  xcb_window_t root() const { return root_; }
+
+  // The root's child that holds the window (the window manager's frame, or the window itself).
+  std::optional<xcb_window_t> frameOf(xcb_window_t window);
+  std::optional<Geometry> geometry(xcb_window_t window);
+  bool viewable(xcb_window_t window);
+  // The root's viewable children, front to back.
+  std::vector<xcb_window_t> stackFrontToBack();
+  std::optional<std::pair<int, int>> pointer();
+  void warp(int x, int y);
+  xcb_window_t selectionOwner(const std::string& selection);
+  bool windowManagerReady();
+  // A top-level window with WM_CLASS ("probe", owner), _NET_WM_PID and one child, mapped.
+  xcb_window_t createWindow(const std::string& owner, std::uint32_t pid, Geometry at);
+  void destroy(xcb_window_t window);
+  void sync();
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+};
+
+// Polls until the test holds; false on timeout.
+bool eventually(const std::function<bool()>& test, std::chrono::milliseconds timeout = kPatience);
+
+enum class WindowManager { kNone, kOpenbox };
+
+// Xvfb on a free display (-displayfd), and DISPLAY pointing at it, with the window manager if
+// asked; all ended, and DISPLAY put back, when this goes away.
+class XServer {
+ public:
+  // Throws std::runtime_error with the reason when the server or the window manager cannot run.
+  explicit XServer(WindowManager windowManager);
+  ~XServer();
+  const std::string& display() const { return display_; }
+  // Ends the X server at once (a broken connection for every client).
+  void kill();
+
+ private:
+  std::optional<std::string> previousDisplay_;
+  std::string display_;
+  Child server_;
+  Child windowManager_;
+};
+
+}  // namespace ttsremote::x11test
