@@ -184,10 +184,11 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
     }
     case Op::runningApplication: {
       if (!r.app) {
-        // The lookup found nothing, so no activation follows: shown where the activation would be.
+        // The lookup found nothing, so no activation follows: shown where the activation would
+        // be, with the options it would have had, so that readers always find a number there.
         Entry e = entry(r, "activate");
         e.fields["pid"] = r.pid;
-        e.fields["options"] = nullptr;
+        e.fields["options"] = platform::kActivateAllWindows | platform::kActivateIgnoringOtherApps;
         e.fields["app"] = nullptr;
         e.text = "pid " + std::to_string(r.pid) + ": no running application, nothing activated";
         return e;

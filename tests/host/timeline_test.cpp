@@ -90,7 +90,7 @@ TEST(JsonLines, ALookupThatFindsNoApplicationIsAnActivationOfNone) {
   sim::setFaults({.noApplication = true});
   runSequence();
   const auto lines = jsonLines(false);
-  EXPECT_EQ(lines[1], R"({"t":0,"event":"activate","pid":501,"options":null,"app":null})");
+  EXPECT_EQ(lines[1], R"({"t":0,"event":"activate","pid":501,"options":3,"app":null})");
   EXPECT_EQ(lines[2], R"({"t":0,"event":"pause","seconds":0.01})");
   EXPECT_EQ(R"({"t":0.01,"event":"key-down","key":46,"flags":1179648,"suppressed":false,"to":"ttsremote"})",
             lines[3]);
