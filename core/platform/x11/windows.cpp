@@ -23,6 +23,10 @@ constexpr std::uint32_t kSupportedLength = 4096;
 // EWMH source indication: a pager or similar tool acting for the user.
 constexpr std::uint32_t kSourceIndicationPager = 2;
 constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
+// A window manager activates in its own time: how long to wait for it to say it has (the root's
+// _NET_ACTIVE_WINDOW), and how often to look meanwhile, answering clipboard requests.
+constexpr auto kActivationWait = std::chrono::milliseconds(500);
+constexpr auto kActivationLook = std::chrono::milliseconds(5);
 
 bool validUtf8(std::string_view bytes) noexcept {
   for (std::size_t i = 0; i < bytes.size();) {
@@ -306,6 +310,31 @@ void sendToWindowManager(Session& session, xcb_window_t window, xcb_atom_t type,
                  reinterpret_cast<const char*>(&message));
 }
 
+std::optional<xcb_window_t> activeWindow(Session& session) noexcept {
+  auto* c = session.connection();
+  if (c == nullptr) return std::nullopt;
+  const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      c, xcb_get_property(c, 0, session.root, session.atoms.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
+      nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
+    return std::nullopt;
+  }
+  xcb_window_t window = XCB_WINDOW_NONE;
+  std::memcpy(&window, xcb_get_property_value(reply.get()), 4);
+  return window;
+}
+
+// True once the window manager names the window active; false when it has not within the wait.
+bool waitUntilActive(Session& session, xcb_window_t window) noexcept {
+  const auto deadline = Clock::now() + kActivationWait;
+  for (;;) {
+    if (activeWindow(session) == window) return true;
+    const auto now = Clock::now();
+    if (now >= deadline || session.connection() == nullptr) return false;
+    waitForEvent(session, std::min(deadline, now + kActivationLook), {});
+  }
+}
+
 std::vector<TopLevelWindow> windowsOfPid(Session& session, std::int32_t pid) {
   std::vector<TopLevelWindow> mine;
   for (auto& window : scan(session, {})) {
@@ -360,7 +389,8 @@ std::optional<platform::Application> runningApplication(Session* session,
 
 // All the process's windows raised, keeping their order (the back-most first, so the front-most
 // ends on top), then the front-most one activated: through the window manager where it offers
-// _NET_ACTIVE_WINDOW, else by giving it the focus ourselves.
+// _NET_ACTIVE_WINDOW (waiting, bounded, until it has done so, since the input that follows
+// must reach the window), else by giving it the focus ourselves.
 bool activateApplication(Session* session, const platform::Application& application,
                          std::uint64_t options) noexcept {
   if (session == nullptr || session->connection() == nullptr) return false;
@@ -386,6 +416,8 @@ bool activateApplication(Session* session, const platform::Application& applicat
     if (support.activeWindow) {
       sendToWindowManager(*session, front.client, session->atoms.netActiveWindow,
                           {kSourceIndicationPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
+      xcb_flush(c);
+      accepted = waitUntilActive(*session, front.client);
     } else {
       const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
       xcb_configure_window(c, front.client, XCB_CONFIG_WINDOW_STACK_MODE, above);
