@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -642,6 +643,43 @@ TEST_P(OnXServer, TheWindowListAgreesWithOtherTools) {
   });
   ASSERT_NE(front, windows->end());
   EXPECT_EQ(front->ownerPID, platform::Value{std::int64_t{second.pid}});
+}
+
+// `ttsremote snapshot --json` prints the same windows, pids and frames, in a desktop file that
+// `simulate --desktop` takes.
+TEST_P(OnXServer, SnapshotPrintsTheWindowListAsADesktopFile) {
+  const std::string host = std::string(TTSREMOTE_BIN_DIR) + "/ttsremote";
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "the host is not built";
+  const auto first = startEditor("Voicepeak", {"--main", "120,80,500,400"});
+  const auto second = startEditor("SHAREVOX", {"--main", "300,350,640,300"});
+  ASSERT_NE(first.main, XCB_WINDOW_NONE);
+  ASSERT_NE(second.main, XCB_WINDOW_NONE);
+
+  const auto snapshot = runCommand({host, "snapshot", "--json"});
+  ASSERT_EQ(snapshot.status, 0);
+  const auto file = Json::parse(snapshot.output, nullptr, false);
+  ASSERT_FALSE(file.is_discarded()) << snapshot.output;
+
+  std::vector<std::string> owners;
+  for (const auto& window : file["windows"]) {
+    const auto owner = window.value("owner", Json()).is_string() ? window["owner"].get<std::string>() : "";
+    if (owner != "Voicepeak" && owner != "SHAREVOX") continue;
+    owners.push_back(owner);
+    const auto& editor = owner == "Voicepeak" ? first : second;
+    EXPECT_EQ(window.value("pid", 0), editor.pid);
+    const auto frame = frameGeometry(editor.main);
+    EXPECT_EQ(window["bounds"], (Json{{"X", frame.x}, {"Y", frame.y}, {"Width", frame.width},
+                                      {"Height", frame.height}}))
+        << owner;
+  }
+  EXPECT_EQ(owners, (std::vector<std::string>{"SHAREVOX", "Voicepeak"}));
+  EXPECT_EQ(file["screen"], (Json{{"width", 1280}, {"height", 1024}}));
+
+  if (std::filesystem::exists(std::string(TTSREMOTE_SIM_DIR) + "/libOrrimel.so")) {
+    const auto path = directory_ / "snapshot.json";
+    std::ofstream(path) << snapshot.output;
+    EXPECT_EQ(runCommand({host, "simulate", "--desktop", path.string(), "libOrrimel"}).status, 0);
+  }
 }
 
 struct VanishCase {
