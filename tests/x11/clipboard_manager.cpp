@@ -14,18 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "client.h"
+
 namespace {
 
+using ttsremote::x11test::intern;
 using nlohmann::json;
 
 constexpr std::uint32_t kLength = 1 << 20;  // in 32-bit units
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
 
 std::string atomName(xcb_connection_t* c, xcb_atom_t atom) {
   auto* reply = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
@@ -162,16 +159,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --log FILE\n", argv[0]);
     return 2;
   }
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    xcb_disconnect(c);
-    return 1;
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-  const int status = Manager(c, it.data, argv[2]).run();
-  xcb_disconnect(c);
-  return status;
+  return ttsremote::x11test::withDisplay([&](xcb_connection_t* c, xcb_screen_t* screen) {
+    return Manager(c, screen, argv[2]).run();
+  });
 }

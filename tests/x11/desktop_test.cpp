@@ -46,6 +46,13 @@ bool pluginBuilt(const std::string& name) {
   return std::filesystem::exists(std::string(TTSREMOTE_DESKTOP_DIR) + "/lib" + name + ".so");
 }
 
+// A tool the test runs from another process; in CI a missing one is a failure, not a skip.
+#define REQUIRE_TOOL(tool)                                                     \
+  if (!findProgram(tool)) {                                                    \
+    if (inCi()) FAIL() << tool << " is not installed (CI: it is required)";    \
+    GTEST_SKIP() << tool << " is not installed";                               \
+  }
+
 // A plug-in that is not in the build yet is skipped, not failed: it is being written.
 #define LOAD_PLUGIN(var, name)                                                          \
   if (!pluginBuilt(name)) GTEST_SKIP() << "lib" name " is not built yet; nothing to test"; \
@@ -530,10 +537,7 @@ TEST_P(OnXServer, ABrokenConnectionFailsSoftlyAndPausesStillPause) {
 // ----- The clipboard -------------------------------------------------------------------------------
 
 TEST_P(OnXServer, TheClipboardIsServedToAnotherProcessWhileTheCallRuns) {
-  if (!findProgram("xclip")) {
-    if (inCi()) FAIL() << "xclip is not installed";
-    GTEST_SKIP() << "xclip is not installed";
-  }
+  REQUIRE_TOOL("xclip");
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
   const std::string text = "café /tmp/日本.wav";
@@ -558,7 +562,7 @@ TEST_P(OnXServer, TheClipboardIsServedToAnotherProcessWhileTheCallRuns) {
 }
 
 TEST_P(OnXServer, AnEmptyTextIsServedAsAnEmptyString) {
-  if (!findProgram("xclip")) GTEST_SKIP() << "xclip is not installed";
+  REQUIRE_TOOL("xclip");
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
   std::int64_t result = 0;
@@ -571,7 +575,7 @@ TEST_P(OnXServer, AnEmptyTextIsServedAsAnEmptyString) {
 }
 
 TEST_P(OnXServer, AClipboardManagerKeepsTheTextAfterTheCall) {
-  if (!findProgram("xclip")) GTEST_SKIP() << "xclip is not installed";
+  REQUIRE_TOOL("xclip");
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
   const auto manager = startClipboardManager();
@@ -589,7 +593,7 @@ TEST_P(OnXServer, AClipboardManagerKeepsTheTextAfterTheCall) {
 }
 
 TEST_P(OnXServer, WithoutAClipboardManagerTheTextEndsWithTheCall) {
-  if (!findProgram("xclip")) GTEST_SKIP() << "xclip is not installed";
+  REQUIRE_TOOL("xclip");
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
   EXPECT_EQ(driver.clipboard("gone", 0.0), 1);
@@ -602,9 +606,8 @@ TEST_P(OnXServer, WithoutAClipboardManagerTheTextEndsWithTheCall) {
 
 // What the backend lists is what other tools report: xdotool's pid and xwininfo's frame.
 TEST_P(OnXServer, TheWindowListAgreesWithOtherTools) {
-  for (const char* tool : {"xdotool", "xwininfo"}) {
-    if (!findProgram(tool)) GTEST_SKIP() << tool << " is not installed";
-  }
+  REQUIRE_TOOL("xdotool");
+  REQUIRE_TOOL("xwininfo");
   const auto first = startEditor("Voicepeak", {"--main", "120,80,500,400"});
   const auto second = startEditor("SHAREVOX", {"--main", "300,350,640,300"});
   ASSERT_NE(first.main, XCB_WINDOW_NONE);
@@ -681,6 +684,68 @@ TEST_P(OnXServer, SnapshotPrintsTheWindowListAsADesktopFile) {
     EXPECT_EQ(runCommand({host, "simulate", "--desktop", path.string(), "libOrrimel"}).status, 0);
   }
 }
+
+struct EntryCase {
+  const char* name;
+  std::vector<std::tuple<std::string, std::string, std::uint8_t, std::string>> properties;
+  platform::Value ownerName;
+  platform::Value ownerPID;
+};
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
+
+using EntryOnXServer = OnXServerWith<EntryCase>;
+
+std::string cardinal(std::uint32_t value) {
+  return std::string(reinterpret_cast<const char*>(&value), 4);
+}
+
+// Window entries come as the server has them, for the core to judge: a missing property is
+// absent, one of the wrong shape is something else, and a Latin-1 class becomes its text.
+TEST_P(EntryOnXServer, PropertiesBecomeEntryValues) {
+  const auto window = probe().createBareWindow({20, 30, 200, 100});
+  for (const auto& [name, type, format, bytes] : param().properties) {
+    probe().setProperty(window, name, type, format, bytes);
+  }
+  ASSERT_TRUE(eventually([&] {
+    const auto frame = probe().frameOf(window);
+    return frame && probe().viewable(*frame) && (!managed() || *frame != window);
+  }));
+
+  auto* session = x11::openSession();
+  const auto windows = x11::topLevelWindows(session);
+  x11::closeSession(session);
+  ASSERT_TRUE(windows);
+  const auto found = std::find_if(windows->begin(), windows->end(),
+                                  [&](const auto& entry) { return entry.client == window; });
+  ASSERT_NE(found, windows->end());
+  EXPECT_EQ(found->ownerName, param().ownerName);
+  EXPECT_EQ(found->ownerPID, param().ownerPID);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryOnXServer,
+    testing::Combine(
+        testing::Values(WindowManager::kNone, WindowManager::kOpenbox),
+        testing::Values(
+            EntryCase{"well_formed",
+                      {{"WM_CLASS", "STRING", 8, std::string("app\0VOICEVOX\0", 13)},
+                       {"_NET_WM_PID", "CARDINAL", 32, cardinal(4242)}},
+                      std::string("VOICEVOX"), std::int64_t{4242}},
+            EntryCase{"nothing_set", {}, platform::Absent{}, platform::Absent{}},
+            EntryCase{"latin1_class",
+                      {{"WM_CLASS", "STRING", 8, std::string("x\0Caf\xE9\0", 7)}},
+                      std::string("Café"), platform::Absent{}},
+            EntryCase{"class_without_its_end", {{"WM_CLASS", "STRING", 8, std::string("x\0Tail", 6)}},
+                      std::string("Tail"), platform::Absent{}},
+            EntryCase{"instance_only", {{"WM_CLASS", "STRING", 8, "instance"}}, platform::Other{},
+                      platform::Absent{}},
+            EntryCase{"class_of_the_wrong_type", {{"WM_CLASS", "INTEGER", 32, cardinal(7)}},
+                      platform::Other{}, platform::Absent{}},
+            EntryCase{"pid_of_the_wrong_type", {{"_NET_WM_PID", "STRING", 8, "4242"}},
+                      platform::Absent{}, platform::Other{}},
+            EntryCase{"pid_beyond_32_bits_signed", {{"_NET_WM_PID", "CARDINAL", 32, cardinal(0xFFFFFFF0u)}},
+                      platform::Absent{}, std::int64_t{0xFFFFFFF0u}})),
+    caseName<EntryCase>);
 
 struct VanishCase {
   const char* name;

@@ -302,6 +302,29 @@ xcb_window_t Probe::createWindow(const std::string& owner, std::uint32_t pid, Ge
   return window;
 }
 
+xcb_window_t Probe::createBareWindow(Geometry at) {
+  const xcb_window_t window = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, root_, static_cast<std::int16_t>(at.x),
+                    static_cast<std::int16_t>(at.y), static_cast<std::uint16_t>(at.width),
+                    static_cast<std::uint16_t>(at.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c_, window);
+  sync();
+  return window;
+}
+
+void Probe::setProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                        std::uint8_t format, const std::string& bytes) {
+  const auto atomOf = [&](const std::string& atom) {
+    Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(atom.size()), atom.c_str()), nullptr)};
+    return reply.p == nullptr ? xcb_atom_t{XCB_ATOM_NONE} : reply.p->atom;
+  };
+  xcb_change_property(c_, XCB_PROP_MODE_REPLACE, window, atomOf(name), atomOf(type), format,
+                      static_cast<std::uint32_t>(bytes.size() / (format / 8)), bytes.data());
+  sync();
+}
+
 void Probe::destroy(xcb_window_t window) {
   xcb_destroy_window(c_, window);
   sync();

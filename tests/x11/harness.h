@@ -95,6 +95,10 @@ class Probe {
   bool windowManagerReady();
   // A top-level window with WM_CLASS ("probe", owner), _NET_WM_PID and one child, mapped.
   xcb_window_t createWindow(const std::string& owner, std::uint32_t pid, Geometry at);
+  // A mapped top-level window with no properties; setProperty gives it what a case needs.
+  xcb_window_t createBareWindow(Geometry at);
+  void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                   std::uint8_t format, const std::string& bytes);
   void destroy(xcb_window_t window);
   void sync();
 

@@ -28,8 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "client.h"
+
 namespace {
 
+using ttsremote::x11test::intern;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
@@ -101,12 +104,6 @@ std::optional<Options> parse(int argc, char** argv) {
   return o;
 }
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  auto* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
 
 class Editor {
  public:
@@ -309,16 +306,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  int screenNumber = 0;
-  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(c)) {
-    std::fprintf(stderr, "cannot open the display\n");
-    xcb_disconnect(c);
-    return 1;
-  }
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
-  const int status = Editor(c, it.data, std::move(*options)).run();
-  xcb_disconnect(c);
-  return status;
+  return ttsremote::x11test::withDisplay([&](xcb_connection_t* c, xcb_screen_t* screen) {
+    return Editor(c, screen, std::move(*options)).run();
+  });
 }

@@ -24,29 +24,9 @@ constexpr char kUnrepresentable = '?';
 std::string latin1Of(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                     : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > utf8.size()) {
-      out.push_back(kUnrepresentable);
-      ++i;
-      continue;
-    }
-    std::uint32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    bool wellFormed = true;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) wellFormed = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!wellFormed) {
-      out.push_back(kUnrepresentable);
-      ++i;
-      continue;
-    }
-    out.push_back(code <= 0xFF ? static_cast<char>(code) : kUnrepresentable);
-    i += length;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const auto code = nextCodePoint(utf8, at);
+    out.push_back(code && *code <= 0xFF ? static_cast<char>(*code) : kUnrepresentable);
   }
   return out;
 }

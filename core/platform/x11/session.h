@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -105,6 +106,11 @@ bool ensureClipboardWindow(Session& session) noexcept;
 
 // Sends the clipboard to a clipboard manager, if one runs, and waits for it to take the text.
 void handOffClipboard(Session& session) noexcept;
+
+// The code point that starts at `at` in well-formed UTF-8, moving `at` past it; nullopt for a
+// byte that does not start one (overlong forms, surrogates and truncations included), moving
+// `at` past that byte only.
+std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept;
 
 // The response type of an event, without the bit that marks a sent event.
 inline std::uint8_t eventType(const xcb_generic_event_t& event) noexcept {
