@@ -20,13 +20,13 @@ struct Desktop {
 };
 
 std::optional<Desktop> readDesktop() {
-  auto* session = x11::openSession();
+  auto* call = x11::openCall();
   std::optional<Desktop> desktop;
-  if (auto windows = x11::topLevelWindows(session)) {
-    desktop = Desktop{std::move(*windows), x11::mainScreenFrame(session),
-                      x11::pointerPosition(session)};
+  if (auto windows = x11::topLevelWindows(call)) {
+    desktop = Desktop{std::move(*windows), x11::mainScreenFrame(call),
+                      x11::pointerPosition(call)};
   }
-  x11::closeSession(session);
+  x11::closeCall(call);
   return desktop;
 }
 

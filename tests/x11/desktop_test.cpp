@@ -540,7 +540,7 @@ TEST_P(OnXServer, TheClipboardIsServedToAnotherProcessWhileTheCallRuns) {
   REQUIRE_TOOL("xclip");
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
-  const std::string text = "café /tmp/日本.wav";
+  const std::string text = "café /home/user/日本.wav";
   std::int64_t result = 0;
   std::thread call([&] { result = driver.clipboard(text.c_str(), 3.0); });
   ASSERT_TRUE(eventually([&] { return probe().selectionOwner("CLIPBOARD") != XCB_WINDOW_NONE; }));
@@ -554,7 +554,7 @@ TEST_P(OnXServer, TheClipboardIsServedToAnotherProcessWhileTheCallRuns) {
   EXPECT_EQ(result, 1);
   EXPECT_EQ(utf8.status, 0);
   EXPECT_EQ(utf8.output, text);
-  EXPECT_EQ(latin1.output, "caf\xE9" " /tmp/??.wav");
+  EXPECT_EQ(latin1.output, "caf\xE9" " /home/user/??.wav");
   EXPECT_EQ(mime.output, text);
   for (const char* target : {"TARGETS", "UTF8_STRING", "STRING", "TEXT", "text/plain;charset=utf-8"}) {
     EXPECT_NE(targets.output.find(target), std::string::npos) << target << " in " << targets.output;
@@ -613,9 +613,9 @@ TEST_P(OnXServer, TheWindowListAgreesWithOtherTools) {
   ASSERT_NE(first.main, XCB_WINDOW_NONE);
   ASSERT_NE(second.main, XCB_WINDOW_NONE);
 
-  auto* session = x11::openSession();
-  const auto windows = x11::topLevelWindows(session);
-  x11::closeSession(session);
+  auto* call = x11::openCall();
+  const auto windows = x11::topLevelWindows(call);
+  x11::closeCall(call);
   ASSERT_TRUE(windows);
 
   std::vector<std::string> owners;
@@ -711,9 +711,9 @@ TEST_P(EntryOnXServer, PropertiesBecomeEntryValues) {
     return frame && probe().viewable(*frame) && (!managed() || *frame != window);
   }));
 
-  auto* session = x11::openSession();
-  const auto windows = x11::topLevelWindows(session);
-  x11::closeSession(session);
+  auto* call = x11::openCall();
+  const auto windows = x11::topLevelWindows(call);
+  x11::closeCall(call);
   ASSERT_TRUE(windows);
   const auto found = std::find_if(windows->begin(), windows->end(),
                                   [&](const auto& entry) { return entry.client == window; });
@@ -770,15 +770,15 @@ TEST_P(VanishOnXServer, AWindowThatDisappearsDuringTheScanIsNoError) {
     return true;
   }));
 
-  auto* session = x11::openSession();
+  auto* call = x11::openCall();
   bool destroyed = false;
-  const auto windows = x11::topLevelWindows(session, [&](x11::ScanStage stage) {
+  const auto windows = x11::topLevelWindows(call, [&](x11::ScanStage stage) {
     if (stage == param().stage && !destroyed) {
       probe().destroy(middle);
       destroyed = true;
     }
   });
-  x11::closeSession(session);
+  x11::closeCall(call);
 
   EXPECT_TRUE(destroyed);
   ASSERT_TRUE(windows);

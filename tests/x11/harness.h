@@ -1,4 +1,4 @@
-// The end-to-end tests' own X server and helpers: Xvfb on a free display (optionally with a
+// The end-to-end tests' own X server and its tools: Xvfb on a free display (optionally with a
 // window manager), child processes, the stand-in programs' logs, and a probe connection that
 // looks at the server independently of the backend under test.
 #pragma once

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "session.h"
+#include "call.h"
 #include "x11.h"
 
 namespace ttsremote::x11 {
@@ -46,10 +46,10 @@ bool putText(xcb_connection_t* c, xcb_window_t requestor, xcb_atom_t property, x
 }
 
 // Writes the clipboard as `target` into the requestor's property. False: refused.
-bool convert(Session& session, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
-  auto* c = session.connection();
-  const auto& atoms = session.atoms;
-  const std::string& text = *session.clipboardText;
+bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
+  auto* c = call.connection();
+  const auto& atoms = call.atoms;
+  const std::string& text = *call.clipboardText;
   if (target == atoms.targets) {
     const std::array<xcb_atom_t, 7> targets{atoms.targets,   atoms.timestamp,  atoms.multiple,
                                             atoms.utf8String, atoms.textPlainUtf8, atoms.text,
@@ -59,7 +59,7 @@ bool convert(Session& session, xcb_window_t requestor, xcb_atom_t target, xcb_at
     return true;
   }
   if (target == atoms.timestamp) {
-    const std::uint32_t time = session.ownedSince;
+    const std::uint32_t time = call.ownedSince;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
                         &time);
     return true;
@@ -74,47 +74,47 @@ bool convert(Session& session, xcb_window_t requestor, xcb_atom_t target, xcb_at
 
 // MULTIPLE: the requestor's property lists (target, property) pairs; each pair that cannot be
 // converted gets None as its property, and the list is written back.
-bool convertMultiple(Session& session, xcb_window_t requestor, xcb_atom_t property) {
-  auto* c = session.connection();
-  const auto cookie = xcb_get_property(c, 0, requestor, property, session.atoms.atomPair, 0,
+bool convertMultiple(Call& call, xcb_window_t requestor, xcb_atom_t property) {
+  auto* c = call.connection();
+  const auto cookie = xcb_get_property(c, 0, requestor, property, call.atoms.atomPair, 0,
                                        kMultipleLengthLimit);
   const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-  if (!reply || reply->format != 32 || reply->type != session.atoms.atomPair) return false;
+  if (!reply || reply->format != 32 || reply->type != call.atoms.atomPair) return false;
   const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
   std::vector<xcb_atom_t> pairs(count - count % 2);
   if (!pairs.empty()) std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * 4);
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const xcb_atom_t target = pairs[i];
     const xcb_atom_t into = pairs[i + 1];
-    if (target == session.atoms.multiple || into == XCB_ATOM_NONE ||
-        !convert(session, requestor, target, into)) {
+    if (target == call.atoms.multiple || into == XCB_ATOM_NONE ||
+        !convert(call, requestor, target, into)) {
       pairs[i + 1] = XCB_ATOM_NONE;
     }
   }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, session.atoms.atomPair, 32,
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, call.atoms.atomPair, 32,
                       static_cast<std::uint32_t>(pairs.size()), pairs.data());
   return true;
 }
 
 // ICCCM: a request made with a time before we took the selection is for an earlier owner.
-bool requestIsCurrent(const Session& session, xcb_timestamp_t time) noexcept {
-  if (time == XCB_CURRENT_TIME || session.ownedSince == XCB_CURRENT_TIME) return true;
-  return static_cast<std::int32_t>(time - session.ownedSince) >= 0;  // server time wraps
+bool requestIsCurrent(const Call& call, xcb_timestamp_t time) noexcept {
+  if (time == XCB_CURRENT_TIME || call.ownedSince == XCB_CURRENT_TIME) return true;
+  return static_cast<std::int32_t>(time - call.ownedSince) >= 0;  // server time wraps
 }
 
-void answer(Session& session, const xcb_selection_request_event_t& request) {
-  auto* c = session.connection();
+void answer(Call& call, const xcb_selection_request_event_t& request) {
+  auto* c = call.connection();
   if (c == nullptr) return;
   // Obsolete clients leave the property None and mean the target's name.
   const xcb_atom_t property =
       request.property == XCB_ATOM_NONE ? request.target : request.property;
   bool converted = false;
-  if (request.selection == session.atoms.clipboard && request.owner == session.clipboardWindow &&
-      session.clipboardText && requestIsCurrent(session, request.time)) {
-    converted = request.target == session.atoms.multiple
+  if (request.selection == call.atoms.clipboard && request.owner == call.clipboardWindow &&
+      call.clipboardText && requestIsCurrent(call, request.time)) {
+    converted = request.target == call.atoms.multiple
                     ? request.property != XCB_ATOM_NONE &&
-                          convertMultiple(session, request.requestor, property)
-                    : convert(session, request.requestor, request.target, property);
+                          convertMultiple(call, request.requestor, property)
+                    : convert(call, request.requestor, request.target, property);
   }
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
@@ -129,40 +129,40 @@ void answer(Session& session, const xcb_selection_request_event_t& request) {
 }
 
 // Takes CLIPBOARD for the text, with a real server time, and checks that it was given.
-bool own(Session& session, std::string_view text) noexcept {
-  auto* c = session.connection();
+bool own(Call& call, std::string_view text) noexcept {
+  auto* c = call.connection();
   if (c == nullptr) return false;
-  const auto time = serverTime(session);
+  const auto time = serverTime(call);
   if (!time) return false;
-  xcb_set_selection_owner(c, session.clipboardWindow, session.atoms.clipboard, *time);
+  xcb_set_selection_owner(c, call.clipboardWindow, call.atoms.clipboard, *time);
   const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      c, xcb_get_selection_owner(c, session.atoms.clipboard), nullptr));
-  if (!owner || owner->owner != session.clipboardWindow) {
-    session.clipboardText.reset();
+      c, xcb_get_selection_owner(c, call.atoms.clipboard), nullptr));
+  if (!owner || owner->owner != call.clipboardWindow) {
+    call.clipboardText.reset();
     return false;
   }
   try {
-    session.clipboardText = std::string(text);
+    call.clipboardText = std::string(text);
   } catch (...) {
-    session.clipboardText.reset();
+    call.clipboardText.reset();
     return false;
   }
-  session.ownedSince = *time;
+  call.ownedSince = *time;
   return true;
 }
 
 }  // namespace
 
-void dispatchEvent(Session& session, const xcb_generic_event_t& event) noexcept {
+void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
   try {
     switch (eventType(event)) {
       case XCB_SELECTION_REQUEST:
-        answer(session, reinterpret_cast<const xcb_selection_request_event_t&>(event));
+        answer(call, reinterpret_cast<const xcb_selection_request_event_t&>(event));
         break;
       case XCB_SELECTION_CLEAR: {
         const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
-        if (clear.selection == session.atoms.clipboard && clear.owner == session.clipboardWindow) {
-          session.clipboardText.reset();  // another program has the clipboard now
+        if (clear.selection == call.atoms.clipboard && clear.owner == call.clipboardWindow) {
+          call.clipboardText.reset();  // another program has the clipboard now
         }
         break;
       }
@@ -174,34 +174,34 @@ void dispatchEvent(Session& session, const xcb_generic_event_t& event) noexcept 
   }
 }
 
-bool clearClipboard(Session* session) noexcept {
+bool clearClipboard(Call* call) noexcept {
   // The pasteboard's clearContents leaves it empty; here that is an empty string owned by us.
-  return session != nullptr && own(*session, {});
+  return call != nullptr && own(*call, {});
 }
 
-bool setClipboardString(Session* session, std::string_view text, std::string_view type) noexcept {
-  if (session == nullptr || type != platform::kPasteboardTypeString) return false;
-  return own(*session, text);
+bool setClipboardString(Call* call, std::string_view text, std::string_view type) noexcept {
+  if (call == nullptr || type != platform::kPasteboardTypeString) return false;
+  return own(*call, text);
 }
 
-void handOffClipboard(Session& session) noexcept {
-  if (!session.clipboardText || session.xcb == nullptr) return;
-  auto* c = session.connection();
+void handOffClipboard(Call& call) noexcept {
+  if (!call.clipboardText || call.xcb == nullptr) return;
+  auto* c = call.connection();
   if (c == nullptr) return;
-  const auto& atoms = session.atoms;
+  const auto& atoms = call.atoms;
   const auto clipboardOwner = xcb_get_selection_owner(c, atoms.clipboard);
   const auto managerOwner = xcb_get_selection_owner(c, atoms.clipboardManager);
   const Owned<xcb_get_selection_owner_reply_t> ours(
       xcb_get_selection_owner_reply(c, clipboardOwner, nullptr));
   const Owned<xcb_get_selection_owner_reply_t> manager(
       xcb_get_selection_owner_reply(c, managerOwner, nullptr));
-  if (!ours || ours->owner != session.clipboardWindow) return;
+  if (!ours || ours->owner != call.clipboardWindow) return;
   if (!manager || manager->owner == XCB_WINDOW_NONE) return;
-  const xcb_window_t window = session.clipboardWindow;
+  const xcb_window_t window = call.clipboardWindow;
   xcb_convert_selection(c, window, atoms.clipboardManager, atoms.saveTargets, atoms.transfer,
-                        session.ownedSince);
+                        call.ownedSince);
   // The manager asks for the targets and the text (answered by the wait), then says it is done.
-  waitForEvent(session, Clock::now() + kHandOffWait, [&](const xcb_generic_event_t& event) {
+  waitForEvent(call, Clock::now() + kHandOffWait, [&](const xcb_generic_event_t& event) {
     if (eventType(event) != XCB_SELECTION_NOTIFY) return false;
     const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
     return notify.requestor == window && notify.selection == atoms.clipboardManager;

@@ -1,4 +1,4 @@
-// Synthetic input through XTest, the pointer, and the screen: event handles live in the session
+// Synthetic input through XTest, the pointer, and the screen: event handles live in the call
 // until released; posting turns one event into the X events it stands for.
 
 #include <xcb/xtest.h>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "session.h"
+#include "call.h"
 #include "x11.h"
 
 namespace ttsremote::x11 {
@@ -43,47 +43,47 @@ std::optional<std::int16_t> coordinate(double value) noexcept {
 }
 
 // The first keycode that the server's keyboard map gives the keysym.
-std::optional<xcb_keycode_t> keycodeOf(Session& session, std::uint32_t keysym) noexcept {
-  if (session.keySymbols == nullptr) session.keySymbols = xcb_key_symbols_alloc(session.xcb);
-  if (session.keySymbols == nullptr) return std::nullopt;
-  const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(session.keySymbols, keysym));
+std::optional<xcb_keycode_t> keycodeOf(Call& call, std::uint32_t keysym) noexcept {
+  if (call.keySymbols == nullptr) call.keySymbols = xcb_key_symbols_alloc(call.xcb);
+  if (call.keySymbols == nullptr) return std::nullopt;
+  const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(call.keySymbols, keysym));
   if (!codes || codes.get()[0] == XCB_NO_SYMBOL) return std::nullopt;
   return codes.get()[0];
 }
 
-void fake(Session& session, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
+void fake(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
           std::int16_t y = 0) noexcept {
-  xcb_test_fake_input(session.xcb, type, detail, XCB_CURRENT_TIME, session.root, x, y, 0);
+  xcb_test_fake_input(call.xcb, type, detail, XCB_CURRENT_TIME, call.root, x, y, 0);
 }
 
-void postKey(Session& session, const Event& event) {
+void postKey(Call& call, const Event& event) {
   const auto keysym = keysymOfKeyCode(event.key);
   if (!keysym) return;
-  const auto keycode = keycodeOf(session, *keysym);
+  const auto keycode = keycodeOf(call, *keysym);
   if (!keycode) return;
   std::vector<xcb_keycode_t> modifiers;
   for (const auto& modifier : kModifiers) {
     if ((event.flags & modifier.flags) == 0) continue;
-    if (const auto code = keycodeOf(session, modifier.keysym)) modifiers.push_back(*code);
+    if (const auto code = keycodeOf(call, modifier.keysym)) modifiers.push_back(*code);
   }
   if (event.down) {
-    for (const auto code : modifiers) fake(session, XCB_KEY_PRESS, code);
-    fake(session, XCB_KEY_PRESS, *keycode);
+    for (const auto code : modifiers) fake(call, XCB_KEY_PRESS, code);
+    fake(call, XCB_KEY_PRESS, *keycode);
   } else {
-    fake(session, XCB_KEY_RELEASE, *keycode);
+    fake(call, XCB_KEY_RELEASE, *keycode);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-      fake(session, XCB_KEY_RELEASE, *it);
+      fake(call, XCB_KEY_RELEASE, *it);
     }
   }
 }
 
-void postMouse(Session& session, const Event& event) noexcept {
+void postMouse(Call& call, const Event& event) noexcept {
   const auto x = coordinate(event.point.x);
   const auto y = coordinate(event.point.y);
   if (!x || !y) return;
-  fake(session, XCB_MOTION_NOTIFY, kAbsoluteMotion, *x, *y);
-  if (event.mouseType == platform::kEventLeftMouseDown) fake(session, XCB_BUTTON_PRESS, kLeftButton);
-  if (event.mouseType == platform::kEventLeftMouseUp) fake(session, XCB_BUTTON_RELEASE, kLeftButton);
+  fake(call, XCB_MOTION_NOTIFY, kAbsoluteMotion, *x, *y);
+  if (event.mouseType == platform::kEventLeftMouseDown) fake(call, XCB_BUTTON_PRESS, kLeftButton);
+  if (event.mouseType == platform::kEventLeftMouseUp) fake(call, XCB_BUTTON_RELEASE, kLeftButton);
 }
 
 // A round trip: when it returns, the server has handled every request sent before it.
@@ -92,11 +92,11 @@ void sync(xcb_connection_t* c) noexcept {
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-platform::EventRef addEvent(Session* session, const Event& event) noexcept {
-  if (session == nullptr) return platform::EventRef::none;
+platform::EventRef addEvent(Call* call, const Event& event) noexcept {
+  if (call == nullptr) return platform::EventRef::none;
   try {
-    const auto handle = session->nextHandle++;
-    session->events.emplace(handle, event);
+    const auto handle = call->nextHandle++;
+    call->events.emplace(handle, event);
     return static_cast<platform::EventRef>(handle);
   } catch (...) {
     return platform::EventRef::none;
@@ -105,11 +105,11 @@ platform::EventRef addEvent(Session* session, const Event& event) noexcept {
 
 }  // namespace
 
-platform::SourceRef createEventSource(Session* session, std::int32_t) noexcept {
-  if (session == nullptr) return platform::SourceRef::none;
+platform::SourceRef createEventSource(Call* call, std::int32_t) noexcept {
+  if (call == nullptr) return platform::SourceRef::none;
   try {
-    const auto handle = session->nextHandle++;
-    session->sources.insert(handle);
+    const auto handle = call->nextHandle++;
+    call->sources.insert(handle);
     return static_cast<platform::SourceRef>(handle);
   } catch (...) {
     return platform::SourceRef::none;
@@ -117,50 +117,50 @@ platform::SourceRef createEventSource(Session* session, std::int32_t) noexcept {
 }
 
 // X has no equivalent of event suppression: the user's own input is never held back.
-void setLocalEventsFilterDuringSuppressionState(Session*, platform::SourceRef, std::uint32_t,
+void setLocalEventsFilterDuringSuppressionState(Call*, platform::SourceRef, std::uint32_t,
                                                 std::uint32_t) noexcept {}
-void setLocalEventsSuppressionInterval(Session*, platform::SourceRef, double) noexcept {}
+void setLocalEventsSuppressionInterval(Call*, platform::SourceRef, double) noexcept {}
 
-void releaseSource(Session* session, platform::SourceRef source) noexcept {
-  if (session != nullptr) session->sources.erase(static_cast<std::uintptr_t>(source));
+void releaseSource(Call* call, platform::SourceRef source) noexcept {
+  if (call != nullptr) call->sources.erase(static_cast<std::uintptr_t>(source));
 }
 
-platform::EventRef createKeyboardEvent(Session* session, platform::SourceRef, std::uint16_t key,
+platform::EventRef createKeyboardEvent(Call* call, platform::SourceRef, std::uint16_t key,
                                        bool keyDown) noexcept {
   Event event;
   event.keyboard = true;
   event.key = key;
   event.down = keyDown;
-  return addEvent(session, event);
+  return addEvent(call, event);
 }
 
-platform::EventRef createMouseEvent(Session* session, platform::SourceRef, std::uint32_t type,
+platform::EventRef createMouseEvent(Call* call, platform::SourceRef, std::uint32_t type,
                                     platform::Point point, std::uint32_t button) noexcept {
   Event event;
   event.mouseType = type;
   event.down = type == platform::kEventLeftMouseDown;
   event.point = point;
   event.button = button;
-  return addEvent(session, event);
+  return addEvent(call, event);
 }
 
-void setEventFlags(Session* session, platform::EventRef event, std::uint64_t flags) noexcept {
-  if (session == nullptr) return;
-  const auto found = session->events.find(static_cast<std::uintptr_t>(event));
-  if (found != session->events.end()) found->second.flags = flags;
+void setEventFlags(Call* call, platform::EventRef event, std::uint64_t flags) noexcept {
+  if (call == nullptr) return;
+  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
+  if (found != call->events.end()) found->second.flags = flags;
 }
 
-void postEvent(Session* session, std::uint32_t, platform::EventRef event) noexcept {
-  if (session == nullptr) return;
-  const auto found = session->events.find(static_cast<std::uintptr_t>(event));
-  if (found == session->events.end()) return;
-  auto* c = session->connection();
-  if (c == nullptr || !session->haveXTest) return;
+void postEvent(Call* call, std::uint32_t, platform::EventRef event) noexcept {
+  if (call == nullptr) return;
+  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
+  if (found == call->events.end()) return;
+  auto* c = call->connection();
+  if (c == nullptr || !call->haveXTest) return;
   try {
     if (found->second.keyboard) {
-      postKey(*session, found->second);
+      postKey(*call, found->second);
     } else {
-      postMouse(*session, found->second);
+      postMouse(*call, found->second);
     }
   } catch (...) {
     // Out of memory between the modifiers and the key: what was sent stays sent.
@@ -168,45 +168,45 @@ void postEvent(Session* session, std::uint32_t, platform::EventRef event) noexce
   sync(c);
 }
 
-void releaseEvent(Session* session, platform::EventRef event) noexcept {
-  if (session != nullptr) session->events.erase(static_cast<std::uintptr_t>(event));
+void releaseEvent(Call* call, platform::EventRef event) noexcept {
+  if (call != nullptr) call->events.erase(static_cast<std::uintptr_t>(event));
 }
 
-std::optional<platform::Point> pointerPosition(Session* session) noexcept {
-  if (session == nullptr) return std::nullopt;
-  auto* c = session->connection();
+std::optional<platform::Point> pointerPosition(Call* call) noexcept {
+  if (call == nullptr) return std::nullopt;
+  auto* c = call->connection();
   if (c == nullptr) return std::nullopt;
   const Owned<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, session->root), nullptr));
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, call->root), nullptr));
   if (!pointer || !pointer->same_screen) return std::nullopt;  // on another screen of the display
   return platform::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
 }
 
 // Bottom-left origin, y up, against the root's height: the core's flip by the main screen's
 // height gives the root position back.
-std::optional<platform::Point> mouseLocation(Session* session) noexcept {
-  const auto position = pointerPosition(session);
+std::optional<platform::Point> mouseLocation(Call* call) noexcept {
+  const auto position = pointerPosition(call);
   if (!position) return std::nullopt;
-  return platform::Point{position->x, static_cast<double>(session->screenHeight) - position->y};
+  return platform::Point{position->x, static_cast<double>(call->screenHeight) - position->y};
 }
 
-std::optional<platform::Rect> mainScreenFrame(Session* session) noexcept {
-  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
-  return platform::Rect{0, 0, static_cast<double>(session->screenWidth),
-                        static_cast<double>(session->screenHeight)};
+std::optional<platform::Rect> mainScreenFrame(Call* call) noexcept {
+  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
+  return platform::Rect{0, 0, static_cast<double>(call->screenWidth),
+                        static_cast<double>(call->screenHeight)};
 }
 
-std::int32_t moveCursorToPoint(Session* session, std::uint32_t display,
+std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
                                platform::Point point) noexcept {
   if (display != platform::kMainDisplayID) return kErrorIllegalArgument;
   const auto x = coordinate(point.x);
   const auto y = coordinate(point.y);
   if (!x || !y) return kErrorIllegalArgument;
-  if (session == nullptr) return kErrorFailure;
-  auto* c = session->connection();
+  if (call == nullptr) return kErrorFailure;
+  auto* c = call->connection();
   if (c == nullptr) return kErrorFailure;
   const auto cookie =
-      xcb_warp_pointer_checked(c, XCB_WINDOW_NONE, session->root, 0, 0, 0, 0, *x, *y);
+      xcb_warp_pointer_checked(c, XCB_WINDOW_NONE, call->root, 0, 0, 0, 0, *x, *y);
   const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
   return error ? kErrorFailure : 0;
 }

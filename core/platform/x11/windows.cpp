@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "session.h"
+#include "call.h"
 #include "x11.h"
 
 namespace ttsremote::x11 {
@@ -107,9 +107,9 @@ struct ClientReplies {
   bool isClient() const noexcept { return complete() && present(*state); }
 };
 
-ClientCookies requestClient(Session& session, xcb_window_t window) noexcept {
-  auto* c = session.xcb;
-  const auto& atoms = session.atoms;
+ClientCookies requestClient(Call& call, xcb_window_t window) noexcept {
+  auto* c = call.xcb;
+  const auto& atoms = call.atoms;
   return {xcb_get_property(c, 0, window, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
           xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
                            kWmClassLength),
@@ -119,8 +119,8 @@ ClientCookies requestClient(Session& session, xcb_window_t window) noexcept {
 
 // Every cookie is collected, so that no reply is left behind in XCB's queue; a window that has
 // gone answers with errors, which leave the replies empty.
-ClientReplies collectClient(Session& session, const ClientCookies& cookies) noexcept {
-  auto* c = session.xcb;
+ClientReplies collectClient(Call& call, const ClientCookies& cookies) noexcept {
+  auto* c = call.xcb;
   return {Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.state, nullptr)),
           Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.wmClass, nullptr)),
           Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.pid, nullptr)),
@@ -149,10 +149,10 @@ void notify(const ScanObserver& observer, ScanStage stage) {
   if (observer) observer(stage);
 }
 
-std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer) {
-  auto* c = session.xcb;
+std::vector<TopLevelWindow> scan(Call& call, const ScanObserver& observer) {
+  auto* c = call.xcb;
   const Owned<xcb_query_tree_reply_t> rootTree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, session.root), nullptr));
+      xcb_query_tree_reply(c, xcb_query_tree(c, call.root), nullptr));
   if (!rootTree) throw std::runtime_error("no root tree");
   const auto roots = childrenTopFirst(rootTree.get());
   notify(observer, ScanStage::kRootChildren);
@@ -167,7 +167,7 @@ std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer)
   topCookies.reserve(roots.size());
   for (const auto window : roots) {
     topCookies.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
-                          requestClient(session, window)});
+                          requestClient(call, window)});
   }
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < roots.size(); ++i) {
@@ -175,7 +175,7 @@ std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer)
         xcb_get_window_attributes_reply(c, topCookies[i].attributes, nullptr));
     const Owned<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, topCookies[i].geometry, nullptr));
-    auto own = collectClient(session, topCookies[i].client);
+    auto own = collectClient(call, topCookies[i].client);
     if (!attributes || !geometry || !own.complete()) continue;  // gone since the root's answer
     if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
         attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
@@ -205,7 +205,7 @@ std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer)
       if (candidate.clientId != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
       std::vector<ClientCookies> cookies;
       cookies.reserve(candidate.frontier.size());
-      for (const auto window : candidate.frontier) cookies.push_back(requestClient(session, window));
+      for (const auto window : candidate.frontier) cookies.push_back(requestClient(call, window));
       level.emplace_back(i, std::move(cookies));
     }
     if (level.empty()) break;
@@ -213,7 +213,7 @@ std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer)
       auto& candidate = candidates[index];
       std::vector<xcb_window_t> next;
       for (std::size_t k = 0; k < cookies.size(); ++k) {
-        auto replies = collectClient(session, cookies[k]);
+        auto replies = collectClient(call, cookies[k]);
         if (candidate.clientId != XCB_WINDOW_NONE) continue;  // found already: collect the rest
         if (replies.isClient()) {
           candidate.clientId = candidate.frontier[k];
@@ -234,7 +234,7 @@ std::vector<TopLevelWindow> scan(Session& session, const ScanObserver& observer)
     const ClientReplies& properties = candidate.client ? *candidate.client : candidate.own;
     candidate.window.client =
         candidate.clientId != XCB_WINDOW_NONE ? candidate.clientId : candidate.window.frame;
-    candidate.window.ownerName = ownerNameOf(*properties.wmClass, session.atoms);
+    candidate.window.ownerName = ownerNameOf(*properties.wmClass, call.atoms);
     candidate.window.ownerPID = ownerPidOf(*properties.pid);
     result.push_back(std::move(candidate.window));
   }
@@ -248,12 +248,12 @@ struct WindowManagerSupport {
 
 // What a running EWMH window manager announces. A stale _NET_SUPPORTING_WM_CHECK (its window
 // gone, or not pointing at itself) means no window manager runs.
-WindowManagerSupport windowManagerSupport(Session& session) {
-  auto* c = session.xcb;
-  const auto& atoms = session.atoms;
-  const auto checkCookie = xcb_get_property(c, 0, session.root, atoms.netSupportingWmCheck,
+WindowManagerSupport windowManagerSupport(Call& call) {
+  auto* c = call.xcb;
+  const auto& atoms = call.atoms;
+  const auto checkCookie = xcb_get_property(c, 0, call.root, atoms.netSupportingWmCheck,
                                             XCB_ATOM_WINDOW, 0, 1);
-  const auto supportedCookie = xcb_get_property(c, 0, session.root, atoms.netSupported,
+  const auto supportedCookie = xcb_get_property(c, 0, call.root, atoms.netSupported,
                                                 XCB_ATOM_ATOM, 0, kSupportedLength);
   const Owned<xcb_get_property_reply_t> check(xcb_get_property_reply(c, checkCookie, nullptr));
   const Owned<xcb_get_property_reply_t> supported(
@@ -283,7 +283,7 @@ WindowManagerSupport windowManagerSupport(Session& session) {
   return support;
 }
 
-void sendToWindowManager(Session& session, xcb_window_t window, xcb_atom_t type,
+void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
                          std::array<std::uint32_t, 5> data) noexcept {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
@@ -291,16 +291,16 @@ void sendToWindowManager(Session& session, xcb_window_t window, xcb_atom_t type,
   message.window = window;
   message.type = type;
   std::copy(data.begin(), data.end(), message.data.data32);
-  xcb_send_event(session.xcb, 0, session.root,
+  xcb_send_event(call.xcb, 0, call.root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&message));
 }
 
-std::optional<xcb_window_t> activeWindow(Session& session) noexcept {
-  auto* c = session.connection();
+std::optional<xcb_window_t> activeWindow(Call& call) noexcept {
+  auto* c = call.connection();
   if (c == nullptr) return std::nullopt;
   const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, session.root, session.atoms.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
+      c, xcb_get_property(c, 0, call.root, call.atoms.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
       nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
     return std::nullopt;
@@ -311,19 +311,19 @@ std::optional<xcb_window_t> activeWindow(Session& session) noexcept {
 }
 
 // True once the window manager names the window active; false when it has not within the wait.
-bool waitUntilActive(Session& session, xcb_window_t window) noexcept {
+bool waitUntilActive(Call& call, xcb_window_t window) noexcept {
   const auto deadline = Clock::now() + kActivationWait;
   for (;;) {
-    if (activeWindow(session) == window) return true;
+    if (activeWindow(call) == window) return true;
     const auto now = Clock::now();
-    if (now >= deadline || session.connection() == nullptr) return false;
-    waitForEvent(session, std::min(deadline, now + kActivationLook), {});
+    if (now >= deadline || call.connection() == nullptr) return false;
+    waitForEvent(call, std::min(deadline, now + kActivationLook), {});
   }
 }
 
-std::vector<TopLevelWindow> windowsOfPid(Session& session, std::int32_t pid) {
+std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
   std::vector<TopLevelWindow> mine;
-  for (auto& window : scan(session, {})) {
+  for (auto& window : scan(call, {})) {
     const auto* owner = std::get_if<std::int64_t>(&window.ownerPID);
     if (owner != nullptr && *owner == pid) mine.push_back(std::move(window));
   }
@@ -332,22 +332,22 @@ std::vector<TopLevelWindow> windowsOfPid(Session& session, std::int32_t pid) {
 
 }  // namespace
 
-std::optional<std::vector<TopLevelWindow>> topLevelWindows(Session* session,
+std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
                                                            const ScanObserver& observer) noexcept {
-  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
+  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
-    auto windows = scan(*session, observer);
-    if (session->connection() == nullptr) return std::nullopt;  // broke during the scan
+    auto windows = scan(*call, observer);
+    if (call->connection() == nullptr) return std::nullopt;  // broke during the scan
     return windows;
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<platform::WindowList> copyWindowInfo(Session* session, std::uint32_t,
+std::optional<platform::WindowList> copyWindowInfo(Call* call, std::uint32_t,
                                                    std::uint32_t) noexcept {
   // Only the on-screen list is ever asked for (option 1, relative to no window).
-  const auto windows = topLevelWindows(session);
+  const auto windows = topLevelWindows(call);
   if (!windows) return std::nullopt;
   try {
     platform::WindowList list;
@@ -362,11 +362,11 @@ std::optional<platform::WindowList> copyWindowInfo(Session* session, std::uint32
 }
 
 // An application is running, for this desktop, while it has a viewable top-level window.
-std::optional<platform::Application> runningApplication(Session* session,
+std::optional<platform::Application> runningApplication(Call* call,
                                                         std::int32_t pid) noexcept {
-  if (session == nullptr || session->connection() == nullptr) return std::nullopt;
+  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
-    if (windowsOfPid(*session, pid).empty()) return std::nullopt;
+    if (windowsOfPid(*call, pid).empty()) return std::nullopt;
     return platform::Application{pid};
   } catch (...) {
     return std::nullopt;
@@ -377,20 +377,20 @@ std::optional<platform::Application> runningApplication(Session* session,
 // ends on top), then the front-most one activated: through the window manager where it offers
 // _NET_ACTIVE_WINDOW (waiting, bounded, until it has done so, since the input that follows
 // must reach the window), else by giving it the focus ourselves.
-bool activateApplication(Session* session, const platform::Application& application,
+bool activateApplication(Call* call, const platform::Application& application,
                          std::uint64_t options) noexcept {
-  if (session == nullptr || session->connection() == nullptr) return false;
+  if (call == nullptr || call->connection() == nullptr) return false;
   try {
-    auto* c = session->xcb;
-    const auto windows = windowsOfPid(*session, application.pid);
+    auto* c = call->xcb;
+    const auto windows = windowsOfPid(*call, application.pid);
     if (windows.empty()) return false;
-    const auto support = windowManagerSupport(*session);
+    const auto support = windowManagerSupport(*call);
     const bool allWindows = (options & platform::kActivateAllWindows) != 0;
     const auto& front = windows.front();
     if (allWindows) {
       for (auto it = windows.rbegin(); it + 1 != windows.rend(); ++it) {
         if (support.activeWindow && support.restackWindow) {
-          sendToWindowManager(*session, it->client, session->atoms.netRestackWindow,
+          sendToWindowManager(*call, it->client, call->atoms.netRestackWindow,
                               {kSourceIndicationPager, XCB_WINDOW_NONE, kRestackAbove, 0, 0});
         } else {
           const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
@@ -400,10 +400,10 @@ bool activateApplication(Session* session, const platform::Application& applicat
     }
     bool accepted = true;
     if (support.activeWindow) {
-      sendToWindowManager(*session, front.client, session->atoms.netActiveWindow,
+      sendToWindowManager(*call, front.client, call->atoms.netActiveWindow,
                           {kSourceIndicationPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0});
       xcb_flush(c);
-      accepted = waitUntilActive(*session, front.client);
+      accepted = waitUntilActive(*call, front.client);
     } else {
       const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
       xcb_configure_window(c, front.client, XCB_CONFIG_WINDOW_STACK_MODE, above);
@@ -413,7 +413,7 @@ bool activateApplication(Session* session, const platform::Application& applicat
       accepted = !error;
     }
     xcb_flush(c);
-    return accepted && session->connection() != nullptr;
+    return accepted && call->connection() != nullptr;
   } catch (...) {
     return false;
   }

@@ -1,8 +1,8 @@
 // The real desktop on Linux: the seam's operations on an X server, through XCB and XTest.
 //
-// Everything lives in a Session: one call's connection (opened when the call first needs the
+// Everything lives in a Call: one call's connection (opened when the call first needs the
 // desktop), its atoms, its event handles and the clipboard it serves. Nothing outlives
-// closeSession. Every operation is noexcept and fails softly: without a display, or once the
+// closeCall. Every operation is noexcept and fails softly: without a display, or once the
 // connection has broken, the window list cannot be had, events go nowhere and pauses still pause.
 //
 // The seam functions of ttsremote::platform forward here (seam.cpp); the host's `snapshot`
@@ -19,42 +19,42 @@
 
 namespace ttsremote::x11 {
 
-struct Session;
+struct Call;
 
 // Never fails for want of a display; null only when memory ran out, and every operation takes
-// null as a session without a desktop.
-Session* openSession() noexcept;
+// null as a call without a desktop.
+Call* openCall() noexcept;
 // Hands the clipboard to a clipboard manager where one runs (bounded wait), then disconnects.
-void closeSession(Session* session) noexcept;
+void closeCall(Call* call) noexcept;
 
 // ----- The seam's operations ---------------------------------------------------------------------
 
-std::optional<platform::WindowList> copyWindowInfo(Session* session, std::uint32_t option,
+std::optional<platform::WindowList> copyWindowInfo(Call* call, std::uint32_t option,
                                                    std::uint32_t relativeToWindow) noexcept;
-std::optional<platform::Application> runningApplication(Session* session, std::int32_t pid) noexcept;
-bool activateApplication(Session* session, const platform::Application& application,
+std::optional<platform::Application> runningApplication(Call* call, std::int32_t pid) noexcept;
+bool activateApplication(Call* call, const platform::Application& application,
                          std::uint64_t options) noexcept;
-void sleepForTimeInterval(Session* session, double seconds) noexcept;
-platform::SourceRef createEventSource(Session* session, std::int32_t state) noexcept;
-void setLocalEventsFilterDuringSuppressionState(Session* session, platform::SourceRef source,
+void sleepForTimeInterval(Call* call, double seconds) noexcept;
+platform::SourceRef createEventSource(Call* call, std::int32_t state) noexcept;
+void setLocalEventsFilterDuringSuppressionState(Call* call, platform::SourceRef source,
                                                 std::uint32_t filter, std::uint32_t state) noexcept;
-void setLocalEventsSuppressionInterval(Session* session, platform::SourceRef source,
+void setLocalEventsSuppressionInterval(Call* call, platform::SourceRef source,
                                        double seconds) noexcept;
-void releaseSource(Session* session, platform::SourceRef source) noexcept;
-platform::EventRef createKeyboardEvent(Session* session, platform::SourceRef source,
+void releaseSource(Call* call, platform::SourceRef source) noexcept;
+platform::EventRef createKeyboardEvent(Call* call, platform::SourceRef source,
                                        std::uint16_t key, bool keyDown) noexcept;
-platform::EventRef createMouseEvent(Session* session, platform::SourceRef source,
+platform::EventRef createMouseEvent(Call* call, platform::SourceRef source,
                                     std::uint32_t type, platform::Point point,
                                     std::uint32_t button) noexcept;
-void setEventFlags(Session* session, platform::EventRef event, std::uint64_t flags) noexcept;
-void postEvent(Session* session, std::uint32_t tap, platform::EventRef event) noexcept;
-void releaseEvent(Session* session, platform::EventRef event) noexcept;
-std::optional<platform::Point> mouseLocation(Session* session) noexcept;
-std::optional<platform::Rect> mainScreenFrame(Session* session) noexcept;
-std::int32_t moveCursorToPoint(Session* session, std::uint32_t display,
+void setEventFlags(Call* call, platform::EventRef event, std::uint64_t flags) noexcept;
+void postEvent(Call* call, std::uint32_t tap, platform::EventRef event) noexcept;
+void releaseEvent(Call* call, platform::EventRef event) noexcept;
+std::optional<platform::Point> mouseLocation(Call* call) noexcept;
+std::optional<platform::Rect> mainScreenFrame(Call* call) noexcept;
+std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
                                platform::Point point) noexcept;
-bool clearClipboard(Session* session) noexcept;
-bool setClipboardString(Session* session, std::string_view text, std::string_view type) noexcept;
+bool clearClipboard(Call* call) noexcept;
+bool setClipboardString(Call* call, std::string_view text, std::string_view type) noexcept;
 
 // ----- The window list, in more detail than the seam gives ---------------------------------------
 
@@ -80,10 +80,10 @@ enum class ScanStage {
 using ScanObserver = std::function<void(ScanStage)>;
 
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(
-    Session* session, const ScanObserver& observer = {}) noexcept;
+    Call* call, const ScanObserver& observer = {}) noexcept;
 
 // The cursor in root coordinates (top-left origin), as the snapshot prints it.
-std::optional<platform::Point> pointerPosition(Session* session) noexcept;
+std::optional<platform::Point> pointerPosition(Call* call) noexcept;
 
 // The macOS virtual key code's keysym on the US ANSI layout; nullopt for codes without one.
 std::optional<std::uint32_t> keysymOfKeyCode(std::uint16_t key) noexcept;

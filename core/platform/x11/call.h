@@ -1,4 +1,4 @@
-// Private to the X11 backend: the state of one call, and the helpers its files share.
+// Private to the X11 backend: the state of one call, and what its files share.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -61,8 +61,8 @@ struct Event {
   std::uint64_t flags = 0;
 };
 
-struct Session {
-  ~Session();
+struct Call {
+  ~Call();
 
   // The connection, opened on first use; null without a display or once it has broken.
   xcb_connection_t* connection() noexcept;
@@ -92,20 +92,20 @@ struct Session {
 
 // Handles one event from the server: answers clipboard requests, notes a lost selection. Every
 // wait passes its events through here first.
-void dispatchEvent(Session& session, const xcb_generic_event_t& event) noexcept;
+void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept;
 
 // Waits until `done` accepts an event or the deadline passes, dispatching every event meanwhile.
 // Without a connection it simply sleeps to the deadline. True when `done` accepted one.
 using EventTest = std::function<bool(const xcb_generic_event_t&)>;
-bool waitForEvent(Session& session, Clock::time_point deadline, const EventTest& done) noexcept;
+bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept;
 
-// A server time for the session's hidden window, taken from a property change on it (ICCCM:
+// A server time for the call's hidden window, taken from a property change on it (ICCCM:
 // selection ownership wants a real time, not CurrentTime). Creates the window when needed.
-std::optional<xcb_timestamp_t> serverTime(Session& session) noexcept;
-bool ensureClipboardWindow(Session& session) noexcept;
+std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept;
+bool ensureClipboardWindow(Call& call) noexcept;
 
 // Sends the clipboard to a clipboard manager, if one runs, and waits for it to take the text.
-void handOffClipboard(Session& session) noexcept;
+void handOffClipboard(Call& call) noexcept;
 
 // The code point that starts at `at` in well-formed UTF-8, moving `at` past it; nullopt for a
 // byte that does not start one (overlong forms, surrogates and truncations included), moving

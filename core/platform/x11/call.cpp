@@ -10,7 +10,7 @@
 #include <string_view>
 #include <thread>
 
-#include "session.h"
+#include "call.h"
 #include "x11.h"
 
 namespace ttsremote::x11 {
@@ -92,7 +92,7 @@ void sleepUntil(Clock::time_point deadline) noexcept {
 
 }  // namespace
 
-Session::~Session() {
+Call::~Call() {
   if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
   if (xcb != nullptr) {
     if (clipboardWindow != XCB_WINDOW_NONE && !xcb_connection_has_error(xcb)) {
@@ -104,7 +104,7 @@ Session::~Session() {
   }
 }
 
-xcb_connection_t* Session::connection() noexcept {
+xcb_connection_t* Call::connection() noexcept {
   if (!connectAttempted) {
     connectAttempted = true;
     int screenNumber = 0;
@@ -129,12 +129,12 @@ xcb_connection_t* Session::connection() noexcept {
   return xcb;
 }
 
-Session* openSession() noexcept { return new (std::nothrow) Session; }
+Call* openCall() noexcept { return new (std::nothrow) Call; }
 
-void closeSession(Session* session) noexcept {
-  if (session == nullptr) return;
-  handOffClipboard(*session);
-  delete session;
+void closeCall(Call* call) noexcept {
+  if (call == nullptr) return;
+  handOffClipboard(*call);
+  delete call;
 }
 
 std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept {
@@ -157,9 +157,9 @@ std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& 
   return code;
 }
 
-bool waitForEvent(Session& session, Clock::time_point deadline, const EventTest& done) noexcept {
+bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept {
   for (;;) {
-    auto* c = session.connection();
+    auto* c = call.connection();
     if (c == nullptr) {
       sleepUntil(deadline);
       return false;
@@ -168,7 +168,7 @@ bool waitForEvent(Session& session, Clock::time_point deadline, const EventTest&
     // since poll() would not see them.
     while (auto* raw = xcb_poll_for_event(c)) {
       const Owned<xcb_generic_event_t> event(raw);
-      dispatchEvent(session, *event);
+      dispatchEvent(call, *event);
       if (done && done(*event)) {
         xcb_flush(c);
         return true;
@@ -186,38 +186,38 @@ bool waitForEvent(Session& session, Clock::time_point deadline, const EventTest&
   }
 }
 
-void sleepForTimeInterval(Session* session, double seconds) noexcept {
+void sleepForTimeInterval(Call* call, double seconds) noexcept {
   const auto deadline = deadlineAfter(seconds);
-  if (session == nullptr) {
+  if (call == nullptr) {
     sleepUntil(deadline);
     return;
   }
-  waitForEvent(*session, deadline, {});
+  waitForEvent(*call, deadline, {});
 }
 
-bool ensureClipboardWindow(Session& session) noexcept {
-  auto* c = session.connection();
+bool ensureClipboardWindow(Call& call) noexcept {
+  auto* c = call.connection();
   if (c == nullptr) return false;
-  if (session.clipboardWindow != XCB_WINDOW_NONE) return true;
+  if (call.clipboardWindow != XCB_WINDOW_NONE) return true;
   const xcb_window_t window = xcb_generate_id(c);
   // Input-only and never mapped: it exists to own the selection and receive its requests.
   const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
   const auto cookie = xcb_create_window_checked(
-      c, 0, window, session.root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+      c, 0, window, call.root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   if (const Owned<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) return false;
-  session.clipboardWindow = window;
+  call.clipboardWindow = window;
   return true;
 }
 
-std::optional<xcb_timestamp_t> serverTime(Session& session) noexcept {
-  if (!ensureClipboardWindow(session)) return std::nullopt;
-  auto* c = session.connection();
-  const xcb_window_t window = session.clipboardWindow;
-  const xcb_atom_t probe = session.atoms.timeProbe;
+std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept {
+  if (!ensureClipboardWindow(call)) return std::nullopt;
+  auto* c = call.connection();
+  const xcb_window_t window = call.clipboardWindow;
+  const xcb_atom_t probe = call.atoms.timeProbe;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, probe, XCB_ATOM_INTEGER, 32, 0, nullptr);
   std::optional<xcb_timestamp_t> time;
-  waitForEvent(session, Clock::now() + kServerTimeWait, [&](const xcb_generic_event_t& event) {
+  waitForEvent(call, Clock::now() + kServerTimeWait, [&](const xcb_generic_event_t& event) {
     if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
     if (notify.window != window || notify.atom != probe) return false;
