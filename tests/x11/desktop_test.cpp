@@ -256,6 +256,39 @@ TEST_P(OnXServer, OrrimelShortcutReachesTheEditorWithControlHeld) {
   EXPECT_LT(editorAt, hostAt);
 }
 
+// Activation raises every window of the process, keeping their order, in front of the others,
+// with the front-most one on top.
+TEST_P(OnXServer, ActivationRaisesAllTheProcessWindowsInTheirOrder) {
+  Driver driver;
+  ASSERT_TRUE(driver.loaded()) << dlerror();
+  constexpr std::uint32_t kPid = 4321;
+  const auto back = probe().createWindow("Editor", kPid, {10, 10, 300, 200});
+  const auto other = probe().createWindow("Other", kPid + 1, {40, 40, 300, 200});
+  const auto front = probe().createWindow("Editor", kPid, {70, 70, 300, 200});
+  std::vector<xcb_window_t> frames;
+  ASSERT_TRUE(eventually([&] {
+    frames.clear();
+    for (const auto window : {front, back, other}) {
+      const auto frame = probe().frameOf(window);
+      if (!frame || !probe().viewable(*frame) || (managed() && *frame == window)) return false;
+      frames.push_back(*frame);
+    }
+    return true;
+  }));
+  const auto order = [&] {
+    std::vector<xcb_window_t> listed;
+    for (const auto window : probe().stackFrontToBack()) {
+      if (std::find(frames.begin(), frames.end(), window) != frames.end()) listed.push_back(window);
+    }
+    return listed;
+  };
+  ASSERT_EQ(order(), (std::vector{frames[0], frames[2], frames[1]}));
+
+  EXPECT_EQ(driver.keys(kPid, {}, 0), 1);
+
+  EXPECT_TRUE(eventually([&] { return order() == frames; })) << "front, back, then the other";
+}
+
 struct ShortcutCase {
   const char* name;
   std::int64_t mod;
