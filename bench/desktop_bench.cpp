@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "automation.h"
-#include "x11.h"
 
 namespace {
 
@@ -102,21 +101,18 @@ class EditorWindow {
 // One copy of the on-screen window list, on a connection that is already open: the cost of each
 // scan and of each poll of a wait.
 void WindowListCopy(benchmark::State& state) {
-  x11::Session* session = x11::openSession();
-  std::size_t windows = 0;
-  if (const auto first = x11::copyWindowInfo(session, platform::kWindowListOptionOnScreenOnly,
-                                             platform::kNullWindowID)) {
-    windows = first->size();
-  } else {
-    state.SkipWithError("no window list: is DISPLAY set?");
-  }
-  for (auto _ : state) {
-    auto list = x11::copyWindowInfo(session, platform::kWindowListOptionOnScreenOnly,
+  Desktop desktop;
+  const auto copy = [&] {
+    return platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
                                     platform::kNullWindowID);
+  };
+  const auto first = copy();
+  if (!first) state.SkipWithError("no window list: is DISPLAY set?");
+  for (auto _ : state) {
+    auto list = copy();
     benchmark::DoNotOptimize(list);
   }
-  x11::closeSession(session);
-  state.counters["windows"] = static_cast<double>(windows);
+  state.counters["windows"] = first ? static_cast<double>(first->size()) : 0;
 }
 BENCHMARK(WindowListCopy)
     ->Unit(benchmark::kMicrosecond)

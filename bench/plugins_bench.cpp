@@ -437,7 +437,8 @@ std::optional<std::string> takeOption(int& argc, char** argv, const char* name) 
 int main(int argc, char** argv) {
   Places places;
   int calls = kDefaultCalls;
-  if (auto v = takeOption(argc, argv, "--calls")) calls = std::max(1, std::atoi(v->c_str()));
+  // Two at least: the median and the worst come from repetitions.
+  if (auto v = takeOption(argc, argv, "--calls")) calls = std::max(2, std::atoi(v->c_str()));
   if (auto v = takeOption(argc, argv, "--standin")) places.standIn = *v;
   if (auto v = takeOption(argc, argv, "--sim-dir")) places.simDir = *v;
   if (auto v = takeOption(argc, argv, "--desktop-dir")) places.desktopDir = *v;

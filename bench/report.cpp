@@ -5,7 +5,8 @@
 //
 // Files, each optional (a missing one gives no rows): desktop-N.json and desktop-wm-N.json
 // (ttsremote-bench-desktop with N windows on screen, without and with a window manager),
-// pause.json, plugins.json, peers-snapshot.json and peers-run.json (hyperfine).
+// pause.json, plugins.json and plugins-wm.json, peers-snapshot.json and peers-run.json
+// (hyperfine).
 
 #include <algorithm>
 #include <cmath>
@@ -175,17 +176,22 @@ void copies(Table& table, const fs::path& dir, const std::string& infix, const s
 }
 
 void blocks(Table& table, const fs::path& dir) {
-  const auto file = load(dir / "desktop-100.json");
-  const std::pair<const char*, const char*> names[] = {
-      {"CallConnection", "A call's connection: open, atoms, XTest, close"},
-      {"ScanAndActivate", "First-match scan and activation, 100 windows"},
-      {"KeyDownUp", "Key down and key up posted (no pause)"},
-      {"ClipboardText", "Text put on the clipboard"},
+  const struct {
+    const char* file;
+    const char* prefix;
+    const char* label;
+  } rows[] = {
+      {"desktop-100.json", "CallConnection", "A call's connection: open, atoms, XTest, close"},
+      {"desktop-100.json", "ScanAndActivate", "First-match scan and activation, 100 windows"},
+      {"desktop-wm-100.json", "ScanAndActivate",
+       "First-match scan and activation, 100 windows, openbox"},
+      {"desktop-100.json", "KeyDownUp", "Key down and key up posted (no pause)"},
+      {"desktop-100.json", "ClipboardText", "Text put on the clipboard"},
   };
-  for (const auto& [prefix, label] : names) {
-    const auto a = aggregates(file, prefix);
+  for (const auto& row : rows) {
+    const auto a = aggregates(load(dir / row.file), row.prefix);
     if (!a || !a->error.empty() || !a->ms.count("median")) continue;
-    table.row(label, ms(a->ms.at("median")), ms(a->ms.count("max") ? a->ms.at("max") : 0));
+    table.row(row.label, ms(a->ms.at("median")), ms(a->ms.count("max") ? a->ms.at("max") : 0));
   }
 }
 
@@ -201,8 +207,9 @@ void pauses(Table& table, const fs::path& dir) {
   }
 }
 
-void plugins(Table& table, const fs::path& dir) {
-  const auto file = load(dir / "plugins.json");
+void plugins(Table& table, const fs::path& dir, const std::string& infix,
+             const std::string& setting) {
+  const auto file = load(dir / ("plugins" + infix + ".json"));
   if (!file || !file->contains("benchmarks")) return;
   std::vector<std::string> names;
   for (const auto& b : (*file)["benchmarks"]) {
@@ -215,7 +222,7 @@ void plugins(Table& table, const fs::path& dir) {
     const auto a = aggregates(file, "Plugin/" + module + "/");
     if (!a) continue;
     if (!a->error.empty() || !a->ms.count("median")) {
-      table.row(module + " overhead", "failed: " + a->error, "–", "< 1 %", "**no**");
+      table.row(module + setting + " overhead", "failed: " + a->error, "–", "< 1 %", "**no**");
       continue;
     }
     const double nominal = a->counter("median", "nominal_ms");
@@ -224,8 +231,8 @@ void plugins(Table& table, const fs::path& dir) {
     const int late = static_cast<int>(
         std::lround(a->counter("mean", "late_polls") * a->repetitions));
     char label[200];
-    std::snprintf(label, sizeof label, "%s overhead beyond %.0f ms of pauses (%d scans, %d events%s)",
-                  module.c_str(), nominal, static_cast<int>(a->counter("median", "scans")),
+    std::snprintf(label, sizeof label, "%s%s overhead beyond %.0f ms of pauses (%d scans, %d events%s)",
+                  module.c_str(), setting.c_str(), nominal, static_cast<int>(a->counter("median", "scans")),
                   static_cast<int>(a->counter("median", "events")),
                   late > 0 ? ("; " + std::to_string(late) + " extra polls in " +
                               std::to_string(a->repetitions) + " calls")
@@ -288,7 +295,8 @@ int main(int argc, char** argv) {
   copies(table, dir, "wm-", ", openbox");
   blocks(table, dir);
   pauses(table, dir);
-  plugins(table, dir);
+  plugins(table, dir, "", "");
+  plugins(table, dir, "-wm", ", openbox,");
   peers(table, dir, "peers-snapshot.json", "≤ ×1 (as fast)");
   peers(table, dir, "peers-run.json", nullptr);
   table.print(std::cout);
