@@ -230,14 +230,20 @@ void plugins(Table& table, const fs::path& dir, const std::string& infix,
     const double worst = a->ms.count("max") ? a->ms.at("max") : median;
     const int late = static_cast<int>(
         std::lround(a->counter("mean", "late_polls") * a->repetitions));
-    char label[200];
-    std::snprintf(label, sizeof label, "%s%s overhead beyond %.0f ms of pauses (%d scans, %d events%s)",
-                  module.c_str(), setting.c_str(), nominal, static_cast<int>(a->counter("median", "scans")),
-                  static_cast<int>(a->counter("median", "events")),
-                  late > 0 ? ("; " + std::to_string(late) + " extra polls in " +
-                              std::to_string(a->repetitions) + " calls")
-                                 .c_str()
-                           : "");
+    const int copies = static_cast<int>(a->counter("median", "scans"));
+    const int activations = static_cast<int>(a->counter("median", "activations"));
+    const int events = static_cast<int>(a->counter("median", "events"));
+    std::string label = module + setting + " overhead beyond " +
+                        std::to_string(static_cast<long>(std::lround(nominal))) +
+                        " ms of pauses (" + std::to_string(copies) +
+                        (copies == 1 ? " copy, " : " copies, ") + std::to_string(activations) +
+                        (activations == 1 ? " activation, " : " activations, ") +
+                        std::to_string(events) + " events";
+    if (late > 0) {
+      label += "; " + std::to_string(late) + (late == 1 ? " extra poll" : " extra polls") +
+               " in " + std::to_string(a->repetitions) + " calls";
+    }
+    label += ")";
     const double fraction = nominal > 0 ? median / nominal : 0;
     const double worstFraction = nominal > 0 ? worst / nominal : 0;
     table.row(label, ms(median) + " (" + percent(fraction) + ")",
