@@ -92,7 +92,6 @@ using Execute = void*;
 struct Case {
   std::string module;
   std::string owner;
-  std::string arguments;                  // as the table prints them
   std::vector<std::string> standInOptions;  // beyond --owner, --log and --main
   std::function<std::int64_t(Execute)> call;
   // The simulated editor's reactions, if any, with the dialog opening that late.
@@ -167,6 +166,10 @@ struct Texts {
   std::string path;
 };
 
+// Each plug-in with arguments that take its whole sequence: libBrennick type 0 (Command+M);
+// libCalvaro saveText 1 (both clicks); the point 100 right and 100 up of the window's
+// bottom-left corner; saveX 30, saveY1 10, saveY2 60 with mode 0 (a click, then the cursor on
+// the second point); mod 1 and charr 0x01 (Command+S); playType 0 (Shift+Space).
 std::vector<Case> cases(const Texts& texts) {
   using I = std::int64_t;
   const char* cNow = texts.now.c_str();
@@ -178,23 +181,23 @@ std::vector<Case> cases(const Texts& texts) {
   const std::vector<std::string> calvaroStandIn = {"--dialog", kSaveDialog.text(), "--dialog-on",
                                                    "main:" + kSaveButton.text()};
   return {
-      {"Brennick", "Voicepeak", "type 0, a text, a path", brennickStandIn,
+      {"Brennick", "Voicepeak", brennickStandIn,
        callWith<I, const char*, const char*>(0, cNow, cPath), voicepeakExport},
-      {"Calvaro", "VoiSona Talk", "saveText 1, a path", calvaroStandIn,
+      {"Calvaro", "VoiSona Talk", calvaroStandIn,
        callWith<I, const char*>(1, cPath), voisonaExport},
-      {"Dravossi", "COEIROINK", "moveX 100, moveY 100", {}, callWith<I, I>(100, 100), {}},
-      {"Esquavel", "VOICEVOX", "moveX 100, moveY 100", {}, callWith<I, I>(100, 100), {}},
-      {"Fandrel", "SHAREVOX", "moveX 100, moveY 100", {}, callWith<I, I>(100, 100), {}},
-      {"Gorvath", "COEIROINK", "moveX 100, moveY 100", {}, callWith<I, I>(100, 100), {}},
-      {"Halvenor", "SHAREVOX", "30, 10, 60, mode 0", {}, callWith<I, I, I, I>(30, 10, 60, 0), {}},
-      {"Istrel", "COEIROINK", "30, 10, 60, mode 0", {}, callWith<I, I, I, I>(30, 10, 60, 0), {}},
-      {"Jorvane", "COEIROINK", "30, 10, 60", {}, callWith<I, I, I>(30, 10, 60), {}},
-      {"Kellimar", "VOICEVOX", "30, 10, 60", {}, callWith<I, I, I>(30, 10, 60), {}},
-      {"Lunsett", "COEIROINK", "mod 1, charr 0x01", {}, callWith<I, std::uint16_t>(1, 0x01), {}},
-      {"Morvish", "SHAREVOX", "mod 1, charr 0x01", {}, callWith<I, std::uint16_t>(1, 0x01), {}},
-      {"Nettlin", "VoiSona Talk", "playType 0", {}, callWith<I>(0), {}},
-      {"Orrimel", "Voicepeak", "none", {}, callWith<>(), {}},
-      {"Pastoval", "MYukkuriVoice", "none", {}, callWith<>(), {}},
+      {"Dravossi", "COEIROINK", {}, callWith<I, I>(100, 100), {}},
+      {"Esquavel", "VOICEVOX", {}, callWith<I, I>(100, 100), {}},
+      {"Fandrel", "SHAREVOX", {}, callWith<I, I>(100, 100), {}},
+      {"Gorvath", "COEIROINK", {}, callWith<I, I>(100, 100), {}},
+      {"Halvenor", "SHAREVOX", {}, callWith<I, I, I, I>(30, 10, 60, 0), {}},
+      {"Istrel", "COEIROINK", {}, callWith<I, I, I, I>(30, 10, 60, 0), {}},
+      {"Jorvane", "COEIROINK", {}, callWith<I, I, I>(30, 10, 60), {}},
+      {"Kellimar", "VOICEVOX", {}, callWith<I, I, I>(30, 10, 60), {}},
+      {"Lunsett", "COEIROINK", {}, callWith<I, std::uint16_t>(1, 0x01), {}},
+      {"Morvish", "SHAREVOX", {}, callWith<I, std::uint16_t>(1, 0x01), {}},
+      {"Nettlin", "VoiSona Talk", {}, callWith<I>(0), {}},
+      {"Orrimel", "Voicepeak", {}, callWith<>(), {}},
+      {"Pastoval", "MYukkuriVoice", {}, callWith<>(), {}},
   };
 }
 
