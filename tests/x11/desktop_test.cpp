@@ -234,6 +234,8 @@ TEST_P(OnXServer, OrrimelShortcutReachesTheEditorWithControlHeld) {
   EXPECT_EQ(orrimel.execute<std::int64_t()>()(), 1);
 
   ASSERT_TRUE(editor.log.waitFor([](const Json& r) { return isKey(r, "key-release", kKeysymB); }));
+  // The modifiers are released after the key: wait for their releases too before reading.
+  ASSERT_TRUE(eventually([&] { return everyKeyReleased(editor.log.records()); }));
   const auto records = editor.log.records();
   const auto is = [](const char* event, std::uint32_t keysym) {
     return [=](const Json& r) { return isKey(r, event, keysym); };
@@ -247,7 +249,6 @@ TEST_P(OnXServer, OrrimelShortcutReachesTheEditorWithControlHeld) {
   EXPECT_TRUE(records[press].value("state", 0u) & kControlMask) << records[press].dump();
   EXPECT_TRUE(records[release].value("state", 0u) & kControlMask);
   EXPECT_GT(controlUp, release);
-  EXPECT_TRUE(everyKeyReleased(records));
   EXPECT_TRUE(host.log.records("key-press").empty());
   // Activation brought the editor in front of the host's window.
   const auto stack = probe().stackFrontToBack();
@@ -307,6 +308,8 @@ TEST_P(LunsettOnXServer, EscapeThenTheShortcut) {
   EXPECT_EQ((lunsett.execute<std::int64_t(std::int64_t, std::uint16_t)>()(param().mod, kKeyS)), 1);
 
   ASSERT_TRUE(editor.log.waitFor([](const Json& r) { return isKey(r, "key-release", kKeysymS); }));
+  // The modifiers are released after the key: wait for their releases too before reading.
+  ASSERT_TRUE(eventually([&] { return everyKeyReleased(editor.log.records()); }));
   const auto records = editor.log.records();
   const int escape = indexOf(records, [](const Json& r) { return isKey(r, "key-press", kKeysymEscape); });
   const int escapeUp = indexOf(records, [](const Json& r) { return isKey(r, "key-release", kKeysymEscape); });
@@ -315,7 +318,6 @@ TEST_P(LunsettOnXServer, EscapeThenTheShortcut) {
   EXPECT_EQ(records[escape].value("state", 0u) & kControlMask, 0u);
   EXPECT_GT(key, escapeUp);
   EXPECT_EQ((records[key].value("state", 0u) & kControlMask) != 0, param().control);
-  EXPECT_TRUE(everyKeyReleased(records));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,7 +360,7 @@ TEST_P(KeysOnXServer, CodesArriveAsTheirKeys) {
         << r.dump();
   }
   EXPECT_EQ(arrived, param().keysyms);
-  EXPECT_TRUE(everyKeyReleased(editor.log.records()));
+  EXPECT_TRUE(eventually([&] { return everyKeyReleased(editor.log.records()); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +462,7 @@ TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
   std::vector<std::string> closed;
   for (const auto& r : editor.log.records("close")) closed.push_back(r.value("window", ""));
   EXPECT_EQ(closed, (std::vector<std::string>{"dialog", "second"}));
-  EXPECT_TRUE(everyKeyReleased(editor.log.records()));
+  EXPECT_TRUE(eventually([&] { return everyKeyReleased(editor.log.records()); }));
   EXPECT_EQ(probe().pointer(), (std::pair<int, int>{20, 30}));
 }
 
