@@ -782,6 +782,51 @@ INSTANTIATE_TEST_SUITE_P(
                       platform::Absent{}, std::int64_t{0xFFFFFFF0u}})),
     caseName<EntryCase>);
 
+std::string wmClassOf(const std::string& owner) {
+  return std::string("probe\0", 6) + owner + std::string(1, '\0');
+}
+
+// A frame made by hand, as a reparenting window manager that lists no clients makes them: a root
+// child without WM_CLASS, holding a wrapper that holds the client (WM_STATE, WM_CLASS, pid).
+// Returns the frame.
+xcb_window_t createHandMadeFrame(Probe& probe, const std::string& owner, std::uint32_t pid,
+                                 Geometry at) {
+  const auto frame = probe.createBareWindow(at);
+  const auto wrapper = probe.createChildWindow(frame, {2, 20, at.width - 4, at.height - 22});
+  probe.createChildWindow(frame, {0, 0, at.width, 20});  // a title bar, in front of the wrapper
+  const auto client = probe.createChildWindow(wrapper, {0, 0, at.width - 4, at.height - 22});
+  probe.setProperty(client, "WM_STATE", "WM_STATE", 32, cardinal(1) + cardinal(0));
+  probe.setProperty(client, "WM_CLASS", "STRING", 8, wmClassOf(owner));
+  probe.setProperty(client, "_NET_WM_PID", "CARDINAL", 32, cardinal(pid));
+  return frame;
+}
+
+// Without a window manager's client list, the client is searched below a frame that has no
+// WM_CLASS of its own: the entry has the client's owner and pid, and the frame's bounds.
+class WithoutAWindowManagerOnXServer : public ServerTest {
+ protected:
+  WindowManager windowManager() const override { return WindowManager::kNone; }
+};
+
+TEST_F(WithoutAWindowManagerOnXServer, TheClientInsideAFrameWithoutAClassIsListed) {
+  const auto frame = createHandMadeFrame(probe(), "Framed", 5150, {60, 70, 320, 240});
+  ASSERT_TRUE(eventually([&] { return probe().viewable(frame); }));
+
+  auto* call = x11::openCall();
+  const auto windows = x11::topLevelWindows(call);
+  x11::closeCall(call);
+  ASSERT_TRUE(windows);
+  const auto found = std::find_if(windows->begin(), windows->end(),
+                                  [&](const auto& entry) { return entry.frame == frame; });
+  ASSERT_NE(found, windows->end());
+  EXPECT_NE(found->client, frame);
+  EXPECT_EQ(found->ownerName, platform::Value{std::string("Framed")});
+  EXPECT_EQ(found->ownerPID, platform::Value{std::int64_t{5150}});
+  EXPECT_EQ(found->bounds, (platform::BoundsValue{platform::BoundsDictionary{
+                               std::int64_t{60}, std::int64_t{70}, std::int64_t{320},
+                               std::int64_t{240}}}));
+}
+
 struct VanishCase {
   const char* name;
   x11::ScanStage stage;
@@ -792,10 +837,12 @@ void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.name; }
 using VanishOnXServer = OnXServerWith<VanishCase>;
 
 // A window destroyed between the stages of one copy: the list is still had, and the windows
-// around it are listed whole.
+// around it are listed whole. Without a window manager the middle one is in a hand-made frame,
+// so that the search for its client has stages to come between.
 TEST_P(VanishOnXServer, AWindowThatDisappearsDuringTheScanIsNoError) {
   const auto back = probe().createWindow("Back", 11, {10, 10, 300, 200});
-  const auto middle = probe().createWindow("Middle", 22, {40, 40, 300, 200});
+  const auto middle = managed() ? probe().createWindow("Middle", 22, {40, 40, 300, 200})
+                                : createHandMadeFrame(probe(), "Middle", 22, {40, 40, 300, 200});
   const auto front = probe().createWindow("Front", 33, {70, 70, 300, 200});
   ASSERT_TRUE(eventually([&] {
     for (const auto window : {back, middle, front}) {
@@ -829,12 +876,24 @@ TEST_P(VanishOnXServer, AWindowThatDisappearsDuringTheScanIsNoError) {
   EXPECT_EQ(owners.front(), "Front");
 }
 
+// The stages each setting goes through: openbox lists its clients and holds each directly in
+// its frame, so its copies have no search.
+constexpr VanishCase kAfterTheRootTree{"after_the_root_tree", x11::ScanStage::kRootChildren, true};
+constexpr VanishCase kAfterTheTopLevels{"after_the_top_levels", x11::ScanStage::kTopLevels, false};
+constexpr VanishCase kDuringTheClientSearch{"during_the_client_search",
+                                            x11::ScanStage::kClientSearch, false};
+constexpr VanishCase kBeforeTheClientsProperties{"before_the_clients_properties",
+                                                 x11::ScanStage::kClients, false};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, VanishOnXServer,
-    testing::Combine(testing::Values(WindowManager::kNone, WindowManager::kOpenbox),
-                     testing::Values(VanishCase{"after_the_root_tree", x11::ScanStage::kRootChildren, true},
-                                     VanishCase{"after_the_top_levels", x11::ScanStage::kTopLevels, false},
-                                     VanishCase{"during_the_client_search", x11::ScanStage::kClientSearch, false})),
+    testing::Values(std::tuple{WindowManager::kNone, kAfterTheRootTree},
+                    std::tuple{WindowManager::kNone, kAfterTheTopLevels},
+                    std::tuple{WindowManager::kNone, kDuringTheClientSearch},
+                    std::tuple{WindowManager::kNone, kBeforeTheClientsProperties},
+                    std::tuple{WindowManager::kOpenbox, kAfterTheRootTree},
+                    std::tuple{WindowManager::kOpenbox, kAfterTheTopLevels},
+                    std::tuple{WindowManager::kOpenbox, kBeforeTheClientsProperties}),
     caseName<VanishCase>);
 
 // ----- The build -----------------------------------------------------------------------------------

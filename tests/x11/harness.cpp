@@ -313,6 +313,17 @@ xcb_window_t Probe::createBareWindow(Geometry at) {
   return window;
 }
 
+xcb_window_t Probe::createChildWindow(xcb_window_t parent, Geometry at) {
+  const xcb_window_t window = xcb_generate_id(c_);
+  xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(at.x),
+                    static_cast<std::int16_t>(at.y), static_cast<std::uint16_t>(at.width),
+                    static_cast<std::uint16_t>(at.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_map_window(c_, window);
+  sync();
+  return window;
+}
+
 void Probe::setProperty(xcb_window_t window, const std::string& name, const std::string& type,
                         std::uint8_t format, const std::string& bytes) {
   const auto atomOf = [&](const std::string& atom) {

@@ -97,6 +97,8 @@ class Probe {
   xcb_window_t createWindow(const std::string& owner, std::uint32_t pid, Geometry at);
   // A mapped top-level window with no properties; setProperty gives it what a case needs.
   xcb_window_t createBareWindow(Geometry at);
+  // A mapped child of `parent` with no properties, at `at` inside it.
+  xcb_window_t createChildWindow(xcb_window_t parent, Geometry at);
   void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
                    std::uint8_t format, const std::string& bytes);
   void destroy(xcb_window_t window);

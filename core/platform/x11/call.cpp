@@ -34,6 +34,7 @@ constexpr std::array kAtomNames{
     AtomName{&Atoms::netRestackWindow, "_NET_RESTACK_WINDOW"},
     AtomName{&Atoms::netSupported, "_NET_SUPPORTED"},
     AtomName{&Atoms::netSupportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
+    AtomName{&Atoms::netClientListStacking, "_NET_CLIENT_LIST_STACKING"},
     AtomName{&Atoms::clipboard, "CLIPBOARD"},
     AtomName{&Atoms::targets, "TARGETS"},
     AtomName{&Atoms::timestamp, "TIMESTAMP"},

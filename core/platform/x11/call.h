@@ -36,6 +36,7 @@ struct Atoms {
   xcb_atom_t netRestackWindow = XCB_ATOM_NONE;
   xcb_atom_t netSupported = XCB_ATOM_NONE;
   xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
+  xcb_atom_t netClientListStacking = XCB_ATOM_NONE;
   xcb_atom_t clipboard = XCB_ATOM_NONE;
   xcb_atom_t targets = XCB_ATOM_NONE;
   xcb_atom_t timestamp = XCB_ATOM_NONE;
@@ -61,6 +62,13 @@ struct Event {
   std::uint64_t flags = 0;
 };
 
+// What a running EWMH window manager announces in _NET_SUPPORTED (all false without one).
+struct WindowManagerSupport {
+  bool activeWindow = false;
+  bool restackWindow = false;
+  bool clientListStacking = false;
+};
+
 struct Call {
   ~Call();
 
@@ -75,6 +83,8 @@ struct Call {
   Atoms atoms;
   bool haveXTest = false;
   xcb_key_symbols_t* keySymbols = nullptr;  // the server's keyboard map, read on first key
+  // Asked once per call: a window manager does not change what it supports while it runs.
+  std::optional<WindowManagerSupport> windowManager;
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
   // harmless.

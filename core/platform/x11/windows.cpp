@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -14,12 +15,14 @@
 namespace ttsremote::x11 {
 namespace {
 
-// How many levels below a frame the client window (the one with WM_STATE) is looked for.
+// How many levels between a frame and its client are looked through.
 constexpr int kClientSearchDepth = 3;
 // The longest WM_CLASS read, in 32-bit units.
 constexpr std::uint32_t kWmClassLength = 1024;
 // The longest _NET_SUPPORTED read, in atoms.
 constexpr std::uint32_t kSupportedLength = 4096;
+// The longest _NET_CLIENT_LIST_STACKING read, in windows.
+constexpr std::uint32_t kClientListLength = 65536;
 // EWMH source indication: a pager or similar tool acting for the user.
 constexpr std::uint32_t kSourceIndicationPager = 2;
 constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
@@ -89,43 +92,38 @@ platform::Value ownerPidOf(const xcb_get_property_reply_t& reply) noexcept {
   return std::int64_t{pid};
 }
 
-// The requests of one window that may be a client: its WM_STATE, WM_CLASS, _NET_WM_PID and
-// children. Sent together, collected together.
-struct ClientCookies {
-  xcb_get_property_cookie_t state;
+// The two properties a window list entry shows: WM_CLASS and _NET_WM_PID.
+struct PropertyCookies {
   xcb_get_property_cookie_t wmClass;
   xcb_get_property_cookie_t pid;
-  xcb_query_tree_cookie_t tree;
 };
 
-struct ClientReplies {
-  Owned<xcb_get_property_reply_t> state;
+struct Properties {
   Owned<xcb_get_property_reply_t> wmClass;
   Owned<xcb_get_property_reply_t> pid;
-  Owned<xcb_query_tree_reply_t> tree;
-  bool complete() const noexcept { return state && wmClass && pid; }
-  bool isClient() const noexcept { return complete() && present(*state); }
+  bool complete() const noexcept { return wmClass && pid; }
 };
 
-ClientCookies requestClient(Call& call, xcb_window_t window) noexcept {
+PropertyCookies requestProperties(Call& call, xcb_window_t window) noexcept {
   auto* c = call.xcb;
-  const auto& atoms = call.atoms;
-  return {xcb_get_property(c, 0, window, atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-          xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
+  return {xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
                            kWmClassLength),
-          xcb_get_property(c, 0, window, atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, 1),
-          xcb_query_tree(c, window)};
+          xcb_get_property(c, 0, window, call.atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)};
 }
 
 // Every cookie is collected, so that no reply is left behind in XCB's queue; a window that has
 // gone answers with errors, which leave the replies empty.
-ClientReplies collectClient(Call& call, const ClientCookies& cookies) noexcept {
+Properties collectProperties(Call& call, const PropertyCookies& cookies) noexcept {
   auto* c = call.xcb;
-  return {Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.state, nullptr)),
-          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.wmClass, nullptr)),
-          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.pid, nullptr)),
-          Owned<xcb_query_tree_reply_t>(xcb_query_tree_reply(c, cookies.tree, nullptr))};
+  return {Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.wmClass, nullptr)),
+          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.pid, nullptr))};
 }
+
+// What the search for a client inside a frame asks of each window: WM_STATE and its children.
+struct SearchCookies {
+  xcb_get_property_cookie_t state;
+  xcb_query_tree_cookie_t tree;
+};
 
 std::vector<xcb_window_t> childrenTopFirst(const xcb_query_tree_reply_t* tree) {
   if (tree == nullptr) return {};
@@ -137,118 +135,19 @@ std::vector<xcb_window_t> childrenTopFirst(const xcb_query_tree_reply_t* tree) {
 
 // One viewable child of the root while the scan runs.
 struct Candidate {
-  TopLevelWindow window;
-  ClientReplies own;                     // the frame's own properties, used when no client is found
+  TopLevelWindow window;                 // frame and bounds so far; client once it is known
+  Properties properties;                 // of the client, once read
   std::vector<xcb_window_t> frontier;    // the next level to search, top first
-  std::optional<ClientReplies> client;   // the window with WM_STATE, once found
-  xcb_window_t clientId = XCB_WINDOW_NONE;
-  bool vanished = false;
 };
 
 void notify(const ScanObserver& observer, ScanStage stage) {
   if (observer) observer(stage);
 }
 
-std::vector<TopLevelWindow> scan(Call& call, const ScanObserver& observer) {
-  auto* c = call.xcb;
-  const Owned<xcb_query_tree_reply_t> rootTree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, call.root), nullptr));
-  if (!rootTree) throw std::runtime_error("no root tree");
-  const auto roots = childrenTopFirst(rootTree.get());
-  notify(observer, ScanStage::kRootChildren);
-
-  // Stage: each child's attributes, geometry and own properties.
-  struct TopCookies {
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_geometry_cookie_t geometry;
-    ClientCookies client;
-  };
-  std::vector<TopCookies> topCookies;
-  topCookies.reserve(roots.size());
-  for (const auto window : roots) {
-    topCookies.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
-                          requestClient(call, window)});
-  }
-  std::vector<Candidate> candidates;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const Owned<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, topCookies[i].attributes, nullptr));
-    const Owned<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, topCookies[i].geometry, nullptr));
-    auto own = collectClient(call, topCookies[i].client);
-    if (!attributes || !geometry || !own.complete()) continue;  // gone since the root's answer
-    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
-      continue;
-    }
-    Candidate candidate;
-    candidate.window.frame = roots[i];
-    const std::int64_t border = geometry->border_width;
-    candidate.window.bounds = platform::BoundsDictionary{
-        std::int64_t{geometry->x}, std::int64_t{geometry->y},
-        std::int64_t{geometry->width} + 2 * border, std::int64_t{geometry->height} + 2 * border};
-    if (own.isClient()) {
-      candidate.clientId = roots[i];
-    } else {
-      candidate.frontier = childrenTopFirst(own.tree.get());
-    }
-    candidate.own = std::move(own);
-    candidates.push_back(std::move(candidate));
-  }
-  notify(observer, ScanStage::kTopLevels);
-
-  // Stages: one level of the search below every frame that is not itself a client.
-  for (int depth = 0; depth < kClientSearchDepth; ++depth) {
-    std::vector<std::pair<std::size_t, std::vector<ClientCookies>>> level;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      auto& candidate = candidates[i];
-      if (candidate.clientId != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
-      std::vector<ClientCookies> cookies;
-      cookies.reserve(candidate.frontier.size());
-      for (const auto window : candidate.frontier) cookies.push_back(requestClient(call, window));
-      level.emplace_back(i, std::move(cookies));
-    }
-    if (level.empty()) break;
-    for (auto& [index, cookies] : level) {
-      auto& candidate = candidates[index];
-      std::vector<xcb_window_t> next;
-      for (std::size_t k = 0; k < cookies.size(); ++k) {
-        auto replies = collectClient(call, cookies[k]);
-        if (candidate.clientId != XCB_WINDOW_NONE) continue;  // found already: collect the rest
-        if (replies.isClient()) {
-          candidate.clientId = candidate.frontier[k];
-          candidate.client = std::move(replies);
-        } else {
-          const auto children = childrenTopFirst(replies.tree.get());
-          next.insert(next.end(), children.begin(), children.end());
-        }
-      }
-      candidate.frontier = std::move(next);
-    }
-    notify(observer, ScanStage::kClientSearch);
-  }
-
-  std::vector<TopLevelWindow> result;
-  result.reserve(candidates.size());
-  for (auto& candidate : candidates) {
-    const ClientReplies& properties = candidate.client ? *candidate.client : candidate.own;
-    candidate.window.client =
-        candidate.clientId != XCB_WINDOW_NONE ? candidate.clientId : candidate.window.frame;
-    candidate.window.ownerName = ownerNameOf(*properties.wmClass, call.atoms);
-    candidate.window.ownerPID = ownerPidOf(*properties.pid);
-    result.push_back(std::move(candidate.window));
-  }
-  return result;
-}
-
-struct WindowManagerSupport {
-  bool activeWindow = false;
-  bool restackWindow = false;
-};
-
-// What a running EWMH window manager announces. A stale _NET_SUPPORTING_WM_CHECK (its window
-// gone, or not pointing at itself) means no window manager runs.
-WindowManagerSupport windowManagerSupport(Call& call) {
+// What a running EWMH window manager announces, asked once per call. A stale
+// _NET_SUPPORTING_WM_CHECK (its window gone, or not pointing at itself) means none runs.
+const WindowManagerSupport& windowManagerSupport(Call& call) {
+  if (call.windowManager) return *call.windowManager;
   auto* c = call.xcb;
   const auto& atoms = call.atoms;
   const auto checkCookie = xcb_get_property(c, 0, call.root, atoms.netSupportingWmCheck,
@@ -258,7 +157,7 @@ WindowManagerSupport windowManagerSupport(Call& call) {
   const Owned<xcb_get_property_reply_t> check(xcb_get_property_reply(c, checkCookie, nullptr));
   const Owned<xcb_get_property_reply_t> supported(
       xcb_get_property_reply(c, supportedCookie, nullptr));
-  WindowManagerSupport support;
+  auto& support = call.windowManager.emplace();
   if (!check || !supported || check->format != 32 ||
       xcb_get_property_value_length(check.get()) < 4) {
     return support;
@@ -280,7 +179,218 @@ WindowManagerSupport windowManagerSupport(Call& call) {
   };
   support.activeWindow = has(atoms.netActiveWindow);
   support.restackWindow = has(atoms.netRestackWindow);
+  support.clientListStacking = has(atoms.netClientListStacking);
   return support;
+}
+
+std::vector<xcb_window_t> windowsOf(const xcb_get_property_reply_t* reply) {
+  if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32) return {};
+  const auto count =
+      static_cast<std::size_t>(xcb_get_property_value_length(
+          const_cast<xcb_get_property_reply_t*>(reply))) / 4;
+  std::vector<xcb_window_t> windows(count);
+  if (count > 0) {
+    std::memcpy(windows.data(),
+                xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)), count * 4);
+  }
+  return windows;
+}
+
+// Under a window manager that lists its clients: each client's frame is the root's child it sits
+// in, found by walking up from the client, one level per stage (a frame holds its client
+// directly in most window managers, so this walk usually ends in the stage that asks the
+// clients' parents). The front-most client of a frame is its client.
+void assignClients(Call& call, std::vector<Candidate>& candidates,
+                   const std::vector<xcb_window_t>& clientsBottomFirst,
+                   const std::vector<xcb_query_tree_cookie_t>& parentCookies,
+                   const ScanObserver& observer) {
+  auto* c = call.xcb;
+  std::map<xcb_window_t, std::size_t> byFrame;
+  for (std::size_t i = 0; i < candidates.size(); ++i) byFrame.emplace(candidates[i].window.frame, i);
+  struct Walk {
+    xcb_window_t client;
+    xcb_window_t at;
+  };
+  std::vector<Walk> walks;
+  // Collected top first, so that the front-most client of a frame comes first.
+  std::vector<Owned<xcb_query_tree_reply_t>> parents(parentCookies.size());
+  for (std::size_t k = 0; k < parentCookies.size(); ++k) {
+    parents[k].reset(xcb_query_tree_reply(c, parentCookies[k], nullptr));
+  }
+  const auto settle = [&](xcb_window_t client, xcb_window_t window,
+                          const xcb_query_tree_reply_t* tree) {
+    if (tree == nullptr) return;  // gone meanwhile
+    const auto frame = byFrame.find(tree->parent == call.root ? window : tree->parent);
+    if (frame != byFrame.end()) {
+      auto& candidate = candidates[frame->second];
+      if (candidate.window.client == XCB_WINDOW_NONE) candidate.window.client = client;
+    } else if (tree->parent != call.root && tree->parent != XCB_WINDOW_NONE) {
+      walks.push_back({client, tree->parent});
+    }
+    // A root child not among the candidates is not viewable, or came after the root's answer.
+  };
+  for (std::size_t k = clientsBottomFirst.size(); k-- > 0;) {
+    settle(clientsBottomFirst[k], clientsBottomFirst[k], parents[k].get());
+  }
+  notify(observer, ScanStage::kTopLevels);
+  for (int depth = 0; depth < kClientSearchDepth && !walks.empty(); ++depth) {
+    const auto level = std::move(walks);
+    walks.clear();
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    cookies.reserve(level.size());
+    for (const auto& walk : level) cookies.push_back(xcb_query_tree(c, walk.at));
+    for (std::size_t k = 0; k < level.size(); ++k) {
+      const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[k], nullptr));
+      settle(level[k].client, level[k].at, tree.get());
+    }
+    notify(observer, ScanStage::kClientSearch);
+  }
+}
+
+// Without a list of clients: a root child with a WM_CLASS of its own is the client; below any
+// other, the client is the window with WM_STATE, searched one level per stage (the root child
+// itself first).
+void searchClients(Call& call, std::vector<Candidate>& candidates, const ScanObserver& observer) {
+  auto* c = call.xcb;
+  for (int depth = 0; depth <= kClientSearchDepth; ++depth) {
+    std::vector<std::pair<std::size_t, std::vector<SearchCookies>>> level;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      auto& candidate = candidates[i];
+      if (candidate.window.client != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
+      std::vector<SearchCookies> cookies;
+      cookies.reserve(candidate.frontier.size());
+      for (const auto window : candidate.frontier) {
+        cookies.push_back({xcb_get_property(c, 0, window, call.atoms.wmState,
+                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                           xcb_query_tree(c, window)});
+      }
+      level.emplace_back(i, std::move(cookies));
+    }
+    if (level.empty()) break;
+    for (auto& [index, cookies] : level) {
+      auto& candidate = candidates[index];
+      std::vector<xcb_window_t> next;
+      for (std::size_t k = 0; k < cookies.size(); ++k) {
+        const Owned<xcb_get_property_reply_t> state(
+            xcb_get_property_reply(c, cookies[k].state, nullptr));
+        const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[k].tree, nullptr));
+        if (candidate.window.client != XCB_WINDOW_NONE) continue;  // found: collect the rest
+        if (state && present(*state)) {
+          candidate.window.client = candidate.frontier[k];
+        } else {
+          const auto children = childrenTopFirst(tree.get());
+          next.insert(next.end(), children.begin(), children.end());
+        }
+      }
+      candidate.frontier = std::move(next);
+    }
+    notify(observer, ScanStage::kClientSearch);
+  }
+}
+
+std::vector<TopLevelWindow> scan(Call& call, const ScanObserver& observer) {
+  auto* c = call.xcb;
+  const bool listed = windowManagerSupport(call).clientListStacking;
+  const auto rootCookie = xcb_query_tree(c, call.root);
+  xcb_get_property_cookie_t listCookie{};
+  if (listed) {
+    listCookie = xcb_get_property(c, 0, call.root, call.atoms.netClientListStacking,
+                                  XCB_ATOM_WINDOW, 0, kClientListLength);
+  }
+  const Owned<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
+  Owned<xcb_get_property_reply_t> clientList;
+  if (listed) clientList.reset(xcb_get_property_reply(c, listCookie, nullptr));
+  if (!rootTree) throw std::runtime_error("no root tree");
+  const auto roots = childrenTopFirst(rootTree.get());
+  const auto clients = windowsOf(clientList.get());
+  notify(observer, ScanStage::kRootChildren);
+
+  // Stage: each child's attributes and geometry; with a client list, each client's parent;
+  // without, each child's own properties.
+  struct TopCookies {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    PropertyCookies properties;
+  };
+  std::vector<TopCookies> topCookies;
+  topCookies.reserve(roots.size());
+  for (const auto window : roots) {
+    topCookies.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                          listed ? PropertyCookies{} : requestProperties(call, window)});
+  }
+  std::vector<xcb_query_tree_cookie_t> parentCookies;
+  parentCookies.reserve(clients.size());
+  for (const auto client : clients) parentCookies.push_back(xcb_query_tree(c, client));
+
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const Owned<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, topCookies[i].attributes, nullptr));
+    const Owned<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(c, topCookies[i].geometry, nullptr));
+    Properties own;
+    if (!listed) own = collectProperties(call, topCookies[i].properties);
+    if (!attributes || !geometry || (!listed && !own.complete())) continue;  // gone meanwhile
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+      continue;
+    }
+    Candidate candidate;
+    candidate.window.frame = roots[i];
+    const std::int64_t border = geometry->border_width;
+    candidate.window.bounds = platform::BoundsDictionary{
+        std::int64_t{geometry->x}, std::int64_t{geometry->y},
+        std::int64_t{geometry->width} + 2 * border, std::int64_t{geometry->height} + 2 * border};
+    if (!listed) {
+      if (present(*own.wmClass)) {
+        candidate.window.client = roots[i];
+      } else {
+        candidate.frontier = {roots[i]};
+      }
+      candidate.properties = std::move(own);
+    }
+    candidates.push_back(std::move(candidate));
+  }
+  if (listed) {
+    assignClients(call, candidates, clients, parentCookies, observer);
+  } else {
+    notify(observer, ScanStage::kTopLevels);
+    searchClients(call, candidates, observer);
+  }
+
+  // Stage: the properties of every client not read yet. A frame without a client shows its own.
+  std::vector<std::pair<std::size_t, PropertyCookies>> pending;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    auto& window = candidates[i].window;
+    if (window.client == XCB_WINDOW_NONE) window.client = window.frame;
+    if (!candidates[i].properties.complete() || window.client != window.frame) {
+      pending.emplace_back(i, requestProperties(call, window.client));
+    }
+  }
+  std::vector<bool> gone(candidates.size(), false);
+  for (auto& [index, cookies] : pending) {
+    auto properties = collectProperties(call, cookies);
+    auto& candidate = candidates[index];
+    if (properties.complete()) {
+      candidate.properties = std::move(properties);
+    } else if (candidate.properties.complete()) {
+      candidate.window.client = candidate.window.frame;  // the client went: the frame's own
+    } else {
+      gone[index] = true;  // the window went since its attributes were read
+    }
+  }
+  if (!pending.empty()) notify(observer, ScanStage::kClients);
+
+  std::vector<TopLevelWindow> result;
+  result.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (gone[i]) continue;
+    auto& candidate = candidates[i];
+    candidate.window.ownerName = ownerNameOf(*candidate.properties.wmClass, call.atoms);
+    candidate.window.ownerPID = ownerPidOf(*candidate.properties.pid);
+    result.push_back(std::move(candidate.window));
+  }
+  return result;
 }
 
 void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
@@ -384,7 +494,7 @@ bool activateApplication(Call* call, const platform::Application& application,
     auto* c = call->xcb;
     const auto windows = windowsOfPid(*call, application.pid);
     if (windows.empty()) return false;
-    const auto support = windowManagerSupport(*call);
+    const auto& support = windowManagerSupport(*call);
     const bool allWindows = (options & platform::kActivateAllWindows) != 0;
     const auto& front = windows.front();
     if (allWindows) {

@@ -70,12 +70,16 @@ struct TopLevelWindow {
 };
 
 // The stages of one copy of the window list; each costs one round trip, whatever the number of
-// windows. A scan observer runs after the replies of a stage were read and before the next
-// stage's requests go out: tests use it to make windows vanish in between.
+// windows. Under a window manager that lists its clients (_NET_CLIENT_LIST_STACKING), the clients
+// are taken from that list; without one, a root child with its own WM_CLASS is the client, and
+// below any other the client is the window with WM_STATE. A scan observer runs after the replies
+// of each stage the copy takes were read and before the next stage's requests go out: tests use
+// it to make windows vanish in between.
 enum class ScanStage {
-  kRootChildren,   // the root's children, bottom to top
-  kTopLevels,      // each child's attributes, geometry and properties
-  kClientSearch,   // one level of the search for the client inside a frame
+  kRootChildren,   // the root's children, bottom to top (and the window manager's client list)
+  kTopLevels,      // each child's attributes and geometry (and the listed clients' parents)
+  kClientSearch,   // one level between a frame and its client, where more are needed
+  kClients,        // the clients' WM_CLASS and _NET_WM_PID, where not read already
 };
 using ScanObserver = std::function<void(ScanStage)>;
 
