@@ -159,6 +159,7 @@ std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& 
 }
 
 bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept {
+  call.forgetScan();
   for (;;) {
     auto* c = call.connection();
     if (c == nullptr) {

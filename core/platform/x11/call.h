@@ -14,8 +14,10 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
+#include "x11.h"
 
 namespace ttsremote::x11 {
 
@@ -85,6 +87,11 @@ struct Call {
   xcb_key_symbols_t* keySymbols = nullptr;  // the server's keyboard map, read on first key
   // Asked once per call: a window manager does not change what it supports while it runs.
   std::optional<WindowManagerSupport> windowManager;
+  // The latest window-list copy, for the application lookup and activation that follow a scan
+  // at once. Forgotten whenever the desktop may have moved on since: a wait, posted input, a
+  // cursor move, an activation.
+  std::optional<std::vector<TopLevelWindow>> latestScan;
+  void forgetScan() noexcept { latestScan.reset(); }
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
   // harmless.

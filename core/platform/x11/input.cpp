@@ -156,6 +156,7 @@ void postEvent(Call* call, std::uint32_t, platform::EventRef event) noexcept {
   if (found == call->events.end()) return;
   auto* c = call->connection();
   if (c == nullptr || !call->haveXTest) return;
+  call->forgetScan();
   try {
     if (found->second.keyboard) {
       postKey(*call, found->second);
@@ -205,6 +206,7 @@ std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
   if (call == nullptr) return kErrorFailure;
   auto* c = call->connection();
   if (c == nullptr) return kErrorFailure;
+  call->forgetScan();
   const auto cookie =
       xcb_warp_pointer_checked(c, XCB_WINDOW_NONE, call->root, 0, 0, 0, 0, *x, *y);
   const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));

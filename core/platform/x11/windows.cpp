@@ -431,11 +431,13 @@ bool waitUntilActive(Call& call, xcb_window_t window) noexcept {
   }
 }
 
+// The process's windows in the latest copy of this call, taking a copy when there is none.
 std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
+  if (!call.latestScan) call.latestScan = scan(call, {});
   std::vector<TopLevelWindow> mine;
-  for (auto& window : scan(call, {})) {
+  for (const auto& window : *call.latestScan) {
     const auto* owner = std::get_if<std::int64_t>(&window.ownerPID);
-    if (owner != nullptr && *owner == pid) mine.push_back(std::move(window));
+    if (owner != nullptr && *owner == pid) mine.push_back(window);
   }
   return mine;
 }
@@ -446,8 +448,10 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
                                                            const ScanObserver& observer) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
+    call->forgetScan();
     auto windows = scan(*call, observer);
     if (call->connection() == nullptr) return std::nullopt;  // broke during the scan
+    call->latestScan = windows;
     return windows;
   } catch (...) {
     return std::nullopt;
@@ -493,6 +497,7 @@ bool activateApplication(Call* call, const platform::Application& application,
   try {
     auto* c = call->xcb;
     const auto windows = windowsOfPid(*call, application.pid);
+    call->forgetScan();  // raising and activating change the stacking order
     if (windows.empty()) return false;
     const auto& support = windowManagerSupport(*call);
     const bool allWindows = (options & platform::kActivateAllWindows) != 0;
