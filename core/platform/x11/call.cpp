@@ -1,14 +1,16 @@
 // One call's connection: opened on first use, with its atoms in one batch; the waits on it.
 
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <xcb/xtest.h>
 
 #include <array>
 #include <cmath>
+#include <cerrno>
 #include <ctime>
 #include <new>
 #include <string_view>
-#include <thread>
 
 #include "call.h"
 #include "x11.h"
@@ -83,13 +85,45 @@ Clock::time_point deadlineAfter(double seconds) noexcept {
   return now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
 }
 
+// The deadline as CLOCK_MONOTONIC time, which steady_clock counts on Linux.
+timespec monotonic(Clock::time_point deadline) noexcept {
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      deadline.time_since_epoch()).count();
+  return {static_cast<std::time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
+}
+
+// Sleeps to the absolute deadline: a relative sleep would add its own slack to every pause.
 void sleepUntil(Clock::time_point deadline) noexcept {
-  try {
-    std::this_thread::sleep_until(deadline);
-  } catch (...) {
-    // Sleeping cannot really fail; if it did, the pause just ends early.
+  const auto until = monotonic(deadline);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
 }
+
+// A timer that becomes readable at the deadline, for polling together with the connection: the
+// kernel wakes it on time, where a poll timeout gets a slack of its length's 0.1 %.
+class DeadlineTimer {
+ public:
+  explicit DeadlineTimer(Clock::time_point deadline) noexcept
+      : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK)) {
+    if (fd_ < 0) return;
+    itimerspec at{};
+    at.it_value = monotonic(deadline);
+    if (at.it_value.tv_sec == 0 && at.it_value.tv_nsec == 0) at.it_value.tv_nsec = 1;  // 0 disarms
+    if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &at, nullptr) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~DeadlineTimer() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DeadlineTimer(const DeadlineTimer&) = delete;
+  DeadlineTimer& operator=(const DeadlineTimer&) = delete;
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -160,6 +194,7 @@ std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& 
 
 bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept {
   call.forgetScan();
+  const DeadlineTimer timer(deadline);
   for (;;) {
     auto* c = call.connection();
     if (c == nullptr) {
@@ -180,11 +215,16 @@ bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done)
     if (xcb_connection_has_error(c)) continue;  // broken now: the rest of the wait is a sleep
     const auto now = Clock::now();
     if (now >= deadline) return false;
-    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
-    const timespec timeout{static_cast<std::time_t>(remaining.count() / 1'000'000'000),
-                           static_cast<long>(remaining.count() % 1'000'000'000)};
-    pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
-    ppoll(&descriptor, 1, &timeout, nullptr);  // an interruption just goes round again
+    pollfd descriptors[] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {timer.fd(), POLLIN, 0}};
+    if (timer.fd() >= 0) {
+      poll(descriptors, 2, -1);  // an interruption just goes round again
+    } else {
+      // No timer to be had: the poll's own timeout, with its slack.
+      const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+      const timespec timeout{static_cast<std::time_t>(remaining.count() / 1'000'000'000),
+                             static_cast<long>(remaining.count() % 1'000'000'000)};
+      ppoll(descriptors, 1, &timeout, nullptr);
+    }
   }
 }
 
