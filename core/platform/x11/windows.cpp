@@ -26,10 +26,9 @@ constexpr std::uint32_t kClientListLength = 65536;
 // EWMH source indication: a pager or similar tool acting for the user.
 constexpr std::uint32_t kSourceIndicationPager = 2;
 constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
-// A window manager activates in its own time: how long to wait for it to say it has (the root's
-// _NET_ACTIVE_WINDOW), and how often to look meanwhile, answering clipboard requests.
+// A window manager activates in its own time: how long to wait, answering clipboard requests,
+// for it to say it has (the root's _NET_ACTIVE_WINDOW).
 constexpr auto kActivationWait = std::chrono::milliseconds(500);
-constexpr auto kActivationLook = std::chrono::milliseconds(5);
 
 bool validUtf8(std::string_view bytes) noexcept {
   for (std::size_t at = 0; at < bytes.size();) {
@@ -421,14 +420,34 @@ std::optional<xcb_window_t> activeWindow(Call& call) noexcept {
 }
 
 // True once the window manager names the window active; false when it has not within the wait.
+// The root's property changes are heard for the length of the wait, so that it ends as soon as
+// the window manager sets _NET_ACTIVE_WINDOW, not at a later look.
 bool waitUntilActive(Call& call, xcb_window_t window) noexcept {
+  auto* c = call.connection();
+  if (c == nullptr) return false;
   const auto deadline = Clock::now() + kActivationWait;
+  // Selected before the first read, so that no change after it goes unheard.
+  const std::uint32_t hear[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_change_window_attributes(c, call.root, XCB_CW_EVENT_MASK, hear);
+  const auto activeWindowChanged = [&](const xcb_generic_event_t& event) {
+    if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
+    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    return notify.window == call.root && notify.atom == call.atoms.netActiveWindow;
+  };
+  bool active = false;
   for (;;) {
-    if (activeWindow(call) == window) return true;
-    const auto now = Clock::now();
-    if (now >= deadline || call.connection() == nullptr) return false;
-    waitForEvent(call, std::min(deadline, now + kActivationLook), {});
+    if (activeWindow(call) == window) {
+      active = true;
+      break;
+    }
+    if (Clock::now() >= deadline || call.connection() == nullptr) break;
+    waitForEvent(call, deadline, activeWindowChanged);
   }
+  if (auto* still = call.connection()) {
+    const std::uint32_t quiet[] = {XCB_EVENT_MASK_NO_EVENT};
+    xcb_change_window_attributes(still, call.root, XCB_CW_EVENT_MASK, quiet);
+  }
+  return active;
 }
 
 // The process's windows in the latest copy of this call, taking a copy when there is none.
