@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "automation.h"
-#include "file_dialog.h"
+#include "sequences/file_dialog.h"
 
 namespace Brennick {
 

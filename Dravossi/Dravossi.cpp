@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "automation.h"
-#include "click_at_offset.h"
+#include "sequences/click_at_offset.h"
 
 namespace Dravossi {
 

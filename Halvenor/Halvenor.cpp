@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "automation.h"
-#include "two_points.h"
+#include "sequences/two_points.h"
 
 namespace Halvenor {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "automation.h"
-#include "two_points.h"
+#include "sequences/two_points.h"
 
 namespace Kellimar {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "automation.h"
-#include "shortcut_export.h"
+#include "sequences/shortcut_export.h"
 
 namespace Morvish {
 

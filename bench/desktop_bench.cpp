@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "automation.h"
+#include "platform.h"
 
 namespace {
 

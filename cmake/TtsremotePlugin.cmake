@@ -1,22 +1,48 @@
-# ttsremote_add_plugin(NAME [MACOS_MINIMUM VERSION])
+# How a plug-in is built.
 #
-# Builds NAME/NAME.cpp as a plug-in in both flavours:
-#   sim      ${CMAKE_BINARY_DIR}/sim/libNAME.so      linked with the shared simulated desktop
-#   desktop  ${CMAKE_BINARY_DIR}/plugins/libNAME.so  linked statically with the real backend,
-#            wherever one is built (TTSREMOTE_DESKTOP_BACKEND names its target)
-# Each exports `execute` and nothing else, has its bare file name as SONAME / install name, and
-# depends on no other plug-in.
+# ttsremote_add_flavour(NAME BACKEND OUTPUT_DIR)
+#   A backend registers the flavour it makes: every plug-in is then built once more from its one
+#   source, linked with the core and BACKEND, into OUTPUT_DIR/libNAME.so (target PLUGIN-NAME).
+#   The targets of a flavour are listed in the global property TTSREMOTE_<NAME>_PLUGINS (NAME in
+#   upper case, '-' as '_'). Register flavours before the plug-ins are added.
+#
+# ttsremote_add_plugin(NAME MACOS_MINIMUM VERSION)
+#   Builds NAME/NAME.cpp in every registered flavour. Each exports `execute` and nothing else,
+#   has its bare file name as SONAME / install name, and depends on no other plug-in. A plug-in's
+#   include path is the core's public headers and nothing else.
 
 set(TTSREMOTE_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map)
 
-function(_ttsremote_plugin_flavour target name source backend output_dir macos_minimum)
-  add_library(${target} SHARED ${source})
+function(ttsremote_add_flavour name backend output_dir)
+  set_property(GLOBAL APPEND PROPERTY TTSREMOTE_FLAVOURS ${name})
+  set_property(GLOBAL PROPERTY TTSREMOTE_FLAVOUR_${name}_BACKEND ${backend})
+  set_property(GLOBAL PROPERTY TTSREMOTE_FLAVOUR_${name}_DIR ${output_dir})
+endfunction()
+
+# The global property that lists a flavour's plug-in targets.
+function(ttsremote_flavour_property flavour out)
+  string(MAKE_C_IDENTIFIER "${flavour}" id)
+  string(TOUPPER "${id}" id)
+  set(${out} TTSREMOTE_${id}_PLUGINS PARENT_SCOPE)
+endfunction()
+
+# What a plug-in of the flavour compiles and links with; also what the layer checks compile with.
+function(ttsremote_link_as_plugin target flavour)
+  get_property(backend GLOBAL PROPERTY TTSREMOTE_FLAVOUR_${flavour}_BACKEND)
   target_link_libraries(${target} PRIVATE ttsremote-core ${backend})
   set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME ${name}
-    LIBRARY_OUTPUT_DIRECTORY ${output_dir}
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+function(_ttsremote_plugin_flavour name source flavour macos_minimum)
+  set(target ${name}-${flavour})
+  get_property(output_dir GLOBAL PROPERTY TTSREMOTE_FLAVOUR_${flavour}_DIR)
+  add_library(${target} SHARED ${source})
+  ttsremote_link_as_plugin(${target} ${flavour})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${output_dir})
   if(APPLE)
     target_compile_options(${target} PRIVATE -mmacosx-version-min=${macos_minimum})
     target_link_options(${target} PRIVATE
@@ -33,21 +59,16 @@ function(_ttsremote_plugin_flavour target name source backend output_dir macos_m
       BUILD_RPATH "$ORIGIN/../lib"
       INSTALL_RPATH "$ORIGIN/../lib")
   endif()
+  ttsremote_flavour_property(${flavour} property)
+  set_property(GLOBAL APPEND PROPERTY ${property} ${target})
 endfunction()
 
 function(ttsremote_add_plugin name)
   cmake_parse_arguments(PLUGIN "" "MACOS_MINIMUM" "" ${ARGN})
-  if(NOT PLUGIN_MACOS_MINIMUM)
-    set(PLUGIN_MACOS_MINIMUM 13)
-  endif()
   set(source ${CMAKE_SOURCE_DIR}/${name}/${name}.cpp)
-  _ttsremote_plugin_flavour(${name}-sim ${name} ${source} ttsremote-sim
-                            ${CMAKE_BINARY_DIR}/sim ${PLUGIN_MACOS_MINIMUM})
-  if(TTSREMOTE_DESKTOP_BACKEND)
-    _ttsremote_plugin_flavour(${name}-desktop ${name} ${source} ${TTSREMOTE_DESKTOP_BACKEND}
-                              ${CMAKE_BINARY_DIR}/plugins ${PLUGIN_MACOS_MINIMUM})
-    set_property(GLOBAL APPEND PROPERTY TTSREMOTE_DESKTOP_PLUGINS ${name}-desktop)
-  endif()
+  get_property(flavours GLOBAL PROPERTY TTSREMOTE_FLAVOURS)
+  foreach(flavour IN LISTS flavours)
+    _ttsremote_plugin_flavour(${name} ${source} ${flavour} ${PLUGIN_MACOS_MINIMUM})
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY TTSREMOTE_PLUGINS ${name})
-  set_property(GLOBAL APPEND PROPERTY TTSREMOTE_SIM_PLUGINS ${name}-sim)
 endfunction()

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "clipboard.h"
 #include "cursor.h"
 #include "sim.h"
 #include "support/plugin.h"

@@ -1,4 +1,4 @@
-// Loading a plug-in as a host does, and building simulated desktops for it.
+// Building simulated desktops for the plug-ins a test loads, and reading what they did.
 #pragma once
 
 #include <cstdint>
@@ -7,34 +7,9 @@
 #include <vector>
 
 #include "sim.h"
+#include "support/loader.h"
 
 namespace ttsremote::test {
-
-// A plug-in library opened with dlopen; closed when this goes away.
-class Plugin {
- public:
-  // name: "Orrimel"; flavour directory: the sim one unless given.
-  explicit Plugin(const std::string& name, const std::string& directory = TTSREMOTE_SIM_DIR);
-  ~Plugin();
-  Plugin(const Plugin&) = delete;
-  Plugin& operator=(const Plugin&) = delete;
-
-  const std::string& path() const { return path_; }
-
-  // The exported `execute`, cast to the plug-in's signature.
-  template <typename Signature>
-  Signature* execute() const {
-    return reinterpret_cast<Signature*>(symbol("execute"));
-  }
-
- private:
-  void* symbol(const char* name) const;
-  std::string path_;
-  void* handle_ = nullptr;
-};
-
-// The names of every plug-in the build made.
-std::vector<std::string> builtPlugins();
 
 // A well-formed window entry.
 sim::Window window(std::string id, std::string owner, std::int32_t pid, std::int64_t x,

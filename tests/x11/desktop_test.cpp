@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "support/plugin.h"
+#include "support/loader.h"
+#include "platform.h"
 #include "x11.h"
 
 namespace ttsremote::x11test {
@@ -648,9 +649,9 @@ TEST_P(OnXServer, TheWindowListAgreesWithOtherTools) {
   ASSERT_NE(first.main, XCB_WINDOW_NONE);
   ASSERT_NE(second.main, XCB_WINDOW_NONE);
 
-  auto* call = x11::openCall();
+  auto* call = platform::openContext();
   const auto windows = x11::topLevelWindows(call);
-  x11::closeCall(call);
+  platform::closeContext(call);
   ASSERT_TRUE(windows);
 
   std::vector<std::string> owners;
@@ -746,9 +747,9 @@ TEST_P(EntryOnXServer, PropertiesBecomeEntryValues) {
     return frame && probe().viewable(*frame) && (!managed() || *frame != window);
   }));
 
-  auto* call = x11::openCall();
+  auto* call = platform::openContext();
   const auto windows = x11::topLevelWindows(call);
-  x11::closeCall(call);
+  platform::closeContext(call);
   ASSERT_TRUE(windows);
   const auto found = std::find_if(windows->begin(), windows->end(),
                                   [&](const auto& entry) { return entry.client == window; });
@@ -812,9 +813,9 @@ TEST_F(WithoutAWindowManagerOnXServer, TheClientInsideAFrameWithoutAClassIsListe
   const auto frame = createHandMadeFrame(probe(), "Framed", 5150, {60, 70, 320, 240});
   ASSERT_TRUE(eventually([&] { return probe().viewable(frame); }));
 
-  auto* call = x11::openCall();
+  auto* call = platform::openContext();
   const auto windows = x11::topLevelWindows(call);
-  x11::closeCall(call);
+  platform::closeContext(call);
   ASSERT_TRUE(windows);
   const auto found = std::find_if(windows->begin(), windows->end(),
                                   [&](const auto& entry) { return entry.frame == frame; });
@@ -852,7 +853,7 @@ TEST_P(VanishOnXServer, AWindowThatDisappearsDuringTheScanIsNoError) {
     return true;
   }));
 
-  auto* call = x11::openCall();
+  auto* call = platform::openContext();
   bool destroyed = false;
   const auto windows = x11::topLevelWindows(call, [&](x11::ScanStage stage) {
     if (stage == param().stage && !destroyed) {
@@ -860,7 +861,7 @@ TEST_P(VanishOnXServer, AWindowThatDisappearsDuringTheScanIsNoError) {
       destroyed = true;
     }
   });
-  x11::closeCall(call);
+  platform::closeContext(call);
 
   EXPECT_TRUE(destroyed);
   ASSERT_TRUE(windows);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "automation.h"
+#include "platform.h"
 
 namespace {
 

@@ -127,51 +127,6 @@ class DeadlineTimer {
 
 }  // namespace
 
-Call::~Call() {
-  if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
-  if (xcb != nullptr) {
-    if (clipboardWindow != XCB_WINDOW_NONE && !xcb_connection_has_error(xcb)) {
-      xcb_destroy_window(xcb, clipboardWindow);
-      xcb_flush(xcb);
-    }
-    // Also frees a connection that never opened (no display): XCB hands out an error object.
-    xcb_disconnect(xcb);
-  }
-}
-
-xcb_connection_t* Call::connection() noexcept {
-  if (!connectAttempted) {
-    connectAttempted = true;
-    int screenNumber = 0;
-    xcb = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(xcb)) return nullptr;
-    const auto* screen = screenOfNumber(xcb, screenNumber);
-    if (screen == nullptr) {
-      // A display name naming a screen the server does not have: no desktop to work on.
-      xcb_disconnect(xcb);
-      xcb = nullptr;
-      return nullptr;
-    }
-    root = screen->root;
-    screenWidth = screen->width_in_pixels;
-    screenHeight = screen->height_in_pixels;
-    xcb_prefetch_extension_data(xcb, &xcb_test_id);
-    internAtoms(xcb, atoms);
-    const auto* xtest = xcb_get_extension_data(xcb, &xcb_test_id);
-    haveXTest = xtest != nullptr && xtest->present;
-  }
-  if (xcb == nullptr || xcb_connection_has_error(xcb)) return nullptr;
-  return xcb;
-}
-
-Call* openCall() noexcept { return new (std::nothrow) Call; }
-
-void closeCall(Call* call) noexcept {
-  if (call == nullptr) return;
-  handOffClipboard(*call);
-  delete call;
-}
-
 std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept {
   const auto lead = static_cast<unsigned char>(bytes[at]);
   const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
@@ -228,15 +183,6 @@ bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done)
   }
 }
 
-void sleepForTimeInterval(Call* call, double seconds) noexcept {
-  const auto deadline = deadlineAfter(seconds);
-  if (call == nullptr) {
-    sleepUntil(deadline);
-    return;
-  }
-  waitForEvent(*call, deadline, {});
-}
-
 bool ensureClipboardWindow(Call& call) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return false;
@@ -270,3 +216,65 @@ std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept {
 }
 
 }  // namespace ttsremote::x11
+
+// ----- The seam -----------------------------------------------------------------------------------
+
+namespace ttsremote::platform {
+
+using namespace x11;
+
+Context::~Context() {
+  if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
+  if (xcb != nullptr) {
+    if (clipboardWindow != XCB_WINDOW_NONE && !xcb_connection_has_error(xcb)) {
+      xcb_destroy_window(xcb, clipboardWindow);
+      xcb_flush(xcb);
+    }
+    // Also frees a connection that never opened (no display): XCB hands out an error object.
+    xcb_disconnect(xcb);
+  }
+}
+
+xcb_connection_t* Context::connection() noexcept {
+  if (!connectAttempted) {
+    connectAttempted = true;
+    int screenNumber = 0;
+    xcb = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(xcb)) return nullptr;
+    const auto* screen = screenOfNumber(xcb, screenNumber);
+    if (screen == nullptr) {
+      // A display name naming a screen the server does not have: no desktop to work on.
+      xcb_disconnect(xcb);
+      xcb = nullptr;
+      return nullptr;
+    }
+    root = screen->root;
+    screenWidth = screen->width_in_pixels;
+    screenHeight = screen->height_in_pixels;
+    xcb_prefetch_extension_data(xcb, &xcb_test_id);
+    internAtoms(xcb, atoms);
+    const auto* xtest = xcb_get_extension_data(xcb, &xcb_test_id);
+    haveXTest = xtest != nullptr && xtest->present;
+  }
+  if (xcb == nullptr || xcb_connection_has_error(xcb)) return nullptr;
+  return xcb;
+}
+
+Context* openContext() noexcept { return new (std::nothrow) Context; }
+
+void closeContext(Context* call) noexcept {
+  if (call == nullptr) return;
+  handOffClipboard(*call);
+  delete call;
+}
+
+void sleepForTimeInterval(Context* call, double seconds) noexcept {
+  const auto deadline = deadlineAfter(seconds);
+  if (call == nullptr) {
+    sleepUntil(deadline);
+    return;
+  }
+  waitForEvent(*call, deadline, {});
+}
+
+}  // namespace ttsremote::platform

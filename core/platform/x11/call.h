@@ -71,8 +71,13 @@ struct WindowManagerSupport {
   bool clientListStacking = false;
 };
 
-struct Call {
-  ~Call();
+}  // namespace ttsremote::x11
+
+namespace ttsremote::platform {
+
+// One call of a plug-in on the X server.
+struct Context {
+  ~Context();
 
   // The connection, opened on first use; null without a display or once it has broken.
   xcb_connection_t* connection() noexcept;
@@ -82,28 +87,32 @@ struct Call {
   xcb_window_t root = XCB_WINDOW_NONE;
   std::uint16_t screenWidth = 0;
   std::uint16_t screenHeight = 0;
-  Atoms atoms;
+  x11::Atoms atoms;
   bool haveXTest = false;
   xcb_key_symbols_t* keySymbols = nullptr;  // the server's keyboard map, read on first key
   // Asked once per call: a window manager does not change what it supports while it runs.
-  std::optional<WindowManagerSupport> windowManager;
+  std::optional<x11::WindowManagerSupport> windowManager;
   // The latest window-list copy, for the application lookup and activation that follow a scan
   // at once. Forgotten whenever the desktop may have moved on since: a wait, posted input, a
   // cursor move, an activation.
-  std::optional<std::vector<TopLevelWindow>> latestScan;
+  std::optional<std::vector<x11::TopLevelWindow>> latestScan;
   void forgetScan() noexcept { latestScan.reset(); }
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
   // harmless.
   std::uintptr_t nextHandle = 1;
   std::set<std::uintptr_t> sources;
-  std::map<std::uintptr_t, Event> events;
+  std::map<std::uintptr_t, x11::Event> events;
 
   // The clipboard this call serves: the text while it owns CLIPBOARD through its hidden window.
   xcb_window_t clipboardWindow = XCB_WINDOW_NONE;
   std::optional<std::string> clipboardText;
   xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
 };
+
+}  // namespace ttsremote::platform
+
+namespace ttsremote::x11 {
 
 // ----- Waiting on the connection -----------------------------------------------------------------
 

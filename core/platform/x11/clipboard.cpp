@@ -174,16 +174,6 @@ void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
   }
 }
 
-bool clearClipboard(Call* call) noexcept {
-  // The pasteboard's clearContents leaves it empty; here that is an empty string owned by us.
-  return call != nullptr && own(*call, {});
-}
-
-bool setClipboardString(Call* call, std::string_view text, std::string_view type) noexcept {
-  if (call == nullptr || type != platform::kPasteboardTypeString) return false;
-  return own(*call, text);
-}
-
 void handOffClipboard(Call& call) noexcept {
   if (!call.clipboardText || call.xcb == nullptr) return;
   auto* c = call.connection();
@@ -209,3 +199,21 @@ void handOffClipboard(Call& call) noexcept {
 }
 
 }  // namespace ttsremote::x11
+
+// ----- The seam -----------------------------------------------------------------------------------
+
+namespace ttsremote::platform {
+
+using namespace x11;
+
+bool clearClipboard(Context* call) noexcept {
+  // The pasteboard's clearContents leaves it empty; here that is an empty string owned by us.
+  return call != nullptr && own(*call, {});
+}
+
+bool setClipboardString(Context* call, std::string_view text, std::string_view type) noexcept {
+  if (call == nullptr || type != platform::kPasteboardTypeString) return false;
+  return own(*call, text);
+}
+
+}  // namespace ttsremote::platform

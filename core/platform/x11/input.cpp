@@ -105,27 +105,45 @@ platform::EventRef addEvent(Call* call, const Event& event) noexcept {
 
 }  // namespace
 
-platform::SourceRef createEventSource(Call* call, std::int32_t) noexcept {
-  if (call == nullptr) return platform::SourceRef::none;
+std::optional<platform::Point> pointerPosition(Call* call) noexcept {
+  if (call == nullptr) return std::nullopt;
+  auto* c = call->connection();
+  if (c == nullptr) return std::nullopt;
+  const Owned<xcb_query_pointer_reply_t> pointer(
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, call->root), nullptr));
+  if (!pointer || !pointer->same_screen) return std::nullopt;  // on another screen of the display
+  return platform::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
+}
+
+}  // namespace ttsremote::x11
+
+// ----- The seam -----------------------------------------------------------------------------------
+
+namespace ttsremote::platform {
+
+using namespace x11;
+
+SourceRef createEventSource(Context* call, std::int32_t) noexcept {
+  if (call == nullptr) return SourceRef::none;
   try {
     const auto handle = call->nextHandle++;
     call->sources.insert(handle);
-    return static_cast<platform::SourceRef>(handle);
+    return static_cast<SourceRef>(handle);
   } catch (...) {
-    return platform::SourceRef::none;
+    return SourceRef::none;
   }
 }
 
 // X has no equivalent of event suppression: the user's own input is never held back.
-void setLocalEventsFilterDuringSuppressionState(Call*, platform::SourceRef, std::uint32_t,
+void setLocalEventsFilterDuringSuppressionState(Call*, SourceRef, std::uint32_t,
                                                 std::uint32_t) noexcept {}
-void setLocalEventsSuppressionInterval(Call*, platform::SourceRef, double) noexcept {}
+void setLocalEventsSuppressionInterval(Call*, SourceRef, double) noexcept {}
 
-void releaseSource(Call* call, platform::SourceRef source) noexcept {
+void releaseSource(Context* call, SourceRef source) noexcept {
   if (call != nullptr) call->sources.erase(static_cast<std::uintptr_t>(source));
 }
 
-platform::EventRef createKeyboardEvent(Call* call, platform::SourceRef, std::uint16_t key,
+EventRef createKeyboardEvent(Context* call, SourceRef, std::uint16_t key,
                                        bool keyDown) noexcept {
   Event event;
   event.keyboard = true;
@@ -134,8 +152,8 @@ platform::EventRef createKeyboardEvent(Call* call, platform::SourceRef, std::uin
   return addEvent(call, event);
 }
 
-platform::EventRef createMouseEvent(Call* call, platform::SourceRef, std::uint32_t type,
-                                    platform::Point point, std::uint32_t button) noexcept {
+EventRef createMouseEvent(Context* call, SourceRef, std::uint32_t type,
+                                    Point point, std::uint32_t button) noexcept {
   Event event;
   event.mouseType = type;
   event.down = type == platform::kEventLeftMouseDown;
@@ -144,13 +162,13 @@ platform::EventRef createMouseEvent(Call* call, platform::SourceRef, std::uint32
   return addEvent(call, event);
 }
 
-void setEventFlags(Call* call, platform::EventRef event, std::uint64_t flags) noexcept {
+void setEventFlags(Context* call, EventRef event, std::uint64_t flags) noexcept {
   if (call == nullptr) return;
   const auto found = call->events.find(static_cast<std::uintptr_t>(event));
   if (found != call->events.end()) found->second.flags = flags;
 }
 
-void postEvent(Call* call, std::uint32_t, platform::EventRef event) noexcept {
+void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
   if (call == nullptr) return;
   const auto found = call->events.find(static_cast<std::uintptr_t>(event));
   if (found == call->events.end()) return;
@@ -169,36 +187,26 @@ void postEvent(Call* call, std::uint32_t, platform::EventRef event) noexcept {
   sync(c);
 }
 
-void releaseEvent(Call* call, platform::EventRef event) noexcept {
+void releaseEvent(Context* call, EventRef event) noexcept {
   if (call != nullptr) call->events.erase(static_cast<std::uintptr_t>(event));
-}
-
-std::optional<platform::Point> pointerPosition(Call* call) noexcept {
-  if (call == nullptr) return std::nullopt;
-  auto* c = call->connection();
-  if (c == nullptr) return std::nullopt;
-  const Owned<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, call->root), nullptr));
-  if (!pointer || !pointer->same_screen) return std::nullopt;  // on another screen of the display
-  return platform::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
 }
 
 // Bottom-left origin, y up, against the root's height: the core's flip by the main screen's
 // height gives the root position back.
-std::optional<platform::Point> mouseLocation(Call* call) noexcept {
+std::optional<Point> mouseLocation(Context* call) noexcept {
   const auto position = pointerPosition(call);
   if (!position) return std::nullopt;
-  return platform::Point{position->x, static_cast<double>(call->screenHeight) - position->y};
+  return Point{position->x, static_cast<double>(call->screenHeight) - position->y};
 }
 
-std::optional<platform::Rect> mainScreenFrame(Call* call) noexcept {
+std::optional<Rect> mainScreenFrame(Context* call) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
-  return platform::Rect{0, 0, static_cast<double>(call->screenWidth),
+  return Rect{0, 0, static_cast<double>(call->screenWidth),
                         static_cast<double>(call->screenHeight)};
 }
 
-std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
-                               platform::Point point) noexcept {
+std::int32_t moveCursorToPoint(Context* call, std::uint32_t display,
+                               Point point) noexcept {
   if (display != platform::kMainDisplayID) return kErrorIllegalArgument;
   const auto x = coordinate(point.x);
   const auto y = coordinate(point.y);
@@ -213,4 +221,4 @@ std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
   return error ? kErrorFailure : 0;
 }
 
-}  // namespace ttsremote::x11
+}  // namespace ttsremote::platform

@@ -477,13 +477,21 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
   }
 }
 
-std::optional<platform::WindowList> copyWindowInfo(Call* call, std::uint32_t,
+}  // namespace ttsremote::x11
+
+// ----- The seam -----------------------------------------------------------------------------------
+
+namespace ttsremote::platform {
+
+using namespace x11;
+
+std::optional<WindowList> copyWindowInfo(Context* call, std::uint32_t,
                                                    std::uint32_t) noexcept {
   // Only the on-screen list is ever asked for (option 1, relative to no window).
   const auto windows = topLevelWindows(call);
   if (!windows) return std::nullopt;
   try {
-    platform::WindowList list;
+    WindowList list;
     list.reserve(windows->size());
     for (const auto& window : *windows) {
       list.push_back({window.ownerName, window.ownerPID, window.bounds});
@@ -495,12 +503,12 @@ std::optional<platform::WindowList> copyWindowInfo(Call* call, std::uint32_t,
 }
 
 // An application is running, for this desktop, while it has a viewable top-level window.
-std::optional<platform::Application> runningApplication(Call* call,
+std::optional<Application> runningApplication(Context* call,
                                                         std::int32_t pid) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
     if (windowsOfPid(*call, pid).empty()) return std::nullopt;
-    return platform::Application{pid};
+    return Application{pid};
   } catch (...) {
     return std::nullopt;
   }
@@ -510,7 +518,7 @@ std::optional<platform::Application> runningApplication(Call* call,
 // ends on top), then the front-most one activated: through the window manager where it offers
 // _NET_ACTIVE_WINDOW (waiting, bounded, until it has done so, since the input that follows
 // must reach the window), else by giving it the focus ourselves.
-bool activateApplication(Call* call, const platform::Application& application,
+bool activateApplication(Context* call, const Application& application,
                          std::uint64_t options) noexcept {
   if (call == nullptr || call->connection() == nullptr) return false;
   try {
@@ -553,4 +561,4 @@ bool activateApplication(Call* call, const platform::Application& application,
   }
 }
 
-}  // namespace ttsremote::x11
+}  // namespace ttsremote::platform

@@ -1,12 +1,11 @@
-// The real desktop on Linux: the seam's operations on an X server, through XCB and XTest.
+// The real desktop on Linux: the X11 backend's own functions beyond the seam, for the desktop
+// probe (what `ttsremote snapshot` reads) and the backend's tests.
 //
-// Everything lives in a Call: one call's connection (opened when the call first needs the
+// The backend defines the seam's operations (platform.h) on an X server, through XCB and XTest.
+// Everything lives in the call's Context: its connection (opened when the call first needs the
 // desktop), its atoms, its event handles and the clipboard it serves. Nothing outlives
-// closeCall. Every operation is noexcept and fails softly: without a display, or once the
+// closeContext. Every operation is noexcept and fails softly: without a display, or once the
 // connection has broken, the window list cannot be had, events go nowhere and pauses still pause.
-//
-// The seam functions of ttsremote::platform forward here (seam.cpp); the host's `snapshot`
-// command calls these names directly, since the host itself links the simulated desktop.
 #pragma once
 
 #include <cstdint>
@@ -19,42 +18,8 @@
 
 namespace ttsremote::x11 {
 
-struct Call;
-
-// Never fails for want of a display; null only when memory ran out, and every operation takes
-// null as a call without a desktop.
-Call* openCall() noexcept;
-// Hands the clipboard to a clipboard manager where one runs (bounded wait), then disconnects.
-void closeCall(Call* call) noexcept;
-
-// ----- The seam's operations ---------------------------------------------------------------------
-
-std::optional<platform::WindowList> copyWindowInfo(Call* call, std::uint32_t option,
-                                                   std::uint32_t relativeToWindow) noexcept;
-std::optional<platform::Application> runningApplication(Call* call, std::int32_t pid) noexcept;
-bool activateApplication(Call* call, const platform::Application& application,
-                         std::uint64_t options) noexcept;
-void sleepForTimeInterval(Call* call, double seconds) noexcept;
-platform::SourceRef createEventSource(Call* call, std::int32_t state) noexcept;
-void setLocalEventsFilterDuringSuppressionState(Call* call, platform::SourceRef source,
-                                                std::uint32_t filter, std::uint32_t state) noexcept;
-void setLocalEventsSuppressionInterval(Call* call, platform::SourceRef source,
-                                       double seconds) noexcept;
-void releaseSource(Call* call, platform::SourceRef source) noexcept;
-platform::EventRef createKeyboardEvent(Call* call, platform::SourceRef source,
-                                       std::uint16_t key, bool keyDown) noexcept;
-platform::EventRef createMouseEvent(Call* call, platform::SourceRef source,
-                                    std::uint32_t type, platform::Point point,
-                                    std::uint32_t button) noexcept;
-void setEventFlags(Call* call, platform::EventRef event, std::uint64_t flags) noexcept;
-void postEvent(Call* call, std::uint32_t tap, platform::EventRef event) noexcept;
-void releaseEvent(Call* call, platform::EventRef event) noexcept;
-std::optional<platform::Point> mouseLocation(Call* call) noexcept;
-std::optional<platform::Rect> mainScreenFrame(Call* call) noexcept;
-std::int32_t moveCursorToPoint(Call* call, std::uint32_t display,
-                               platform::Point point) noexcept;
-bool clearClipboard(Call* call) noexcept;
-bool setClipboardString(Call* call, std::string_view text, std::string_view type) noexcept;
+// One call's state is the seam's Context (call.h); the backend's own functions name it Call.
+using Call = platform::Context;
 
 // ----- The window list, in more detail than the seam gives ---------------------------------------
 

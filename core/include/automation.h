@@ -2,6 +2,7 @@
 #pragma once
 
 #include "arithmetic.h"
+#include "clipboard.h"
 #include "cursor.h"
 #include "desktop.h"
 #include "entry.h"

@@ -1,11 +1,10 @@
-// Cursor and clipboard services.
+// The cursor service: remember where the user's cursor stands and put it back.
 #pragma once
 
 #include <optional>
-#include <string_view>
 
 #include "desktop.h"
-#include "platform.h"
+#include "platform_types.h"
 
 namespace ttsremote {
 
@@ -18,8 +17,5 @@ SavedCursor saveCursor(Desktop& desktop) noexcept;
 // Moves the cursor to the point on display 0; posts no mouse event. The answer is not looked at.
 void restoreCursor(Desktop& desktop, platform::Point point) noexcept;
 void restoreCursor(Desktop& desktop, const SavedCursor& saved) noexcept;
-
-// Replaces the general clipboard with the text as its only item, a plain string.
-void putClipboardText(Desktop& desktop, std::string_view text) noexcept;
 
 }  // namespace ttsremote

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform.h"
+
 namespace ttsremote {
 namespace {
 

@@ -1,12 +1,6 @@
-// The seam: every operation the core needs from a desktop, and nothing else.
-//
-// Each operation mirrors one call of the macOS desktop (named in its comment), so a backend is a
-// thin translation and the simulated desktop can record exactly what the core asked for. Only
-// the core calls these functions. A backend implements all of them; which one a plug-in gets is
-// decided when it is linked.
-//
-// Every operation is noexcept: a platform failure is a value (an empty handle, an empty optional,
-// false), never an exception, an exit or an abort.
+// The seam's values: window entries as the window server describes them, points, rectangles,
+// opaque handles and the raw values of the platform's constants. Plug-ins and the core share these
+// types; the operations that produce them (platform.h) are private to the core and the backends.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +15,7 @@ namespace ttsremote::platform {
 // ----- Window list entries, as the window server describes them ---------------------------------
 //
 // Values arrive untyped: a key may be absent, hold the expected kind, or hold something else.
-// The core alone decides what each anomaly means (core/windows.cpp).
+// The core alone decides what each anomaly means (core/src/windows.cpp).
 
 struct Absent {
   friend bool operator==(Absent, Absent) = default;
@@ -101,55 +95,5 @@ inline constexpr std::uint64_t kEventFlagMaskShift = 0x20000;
 inline constexpr std::uint64_t kEventFlagMaskControl = 0x40000;
 inline constexpr std::uint64_t kEventFlagMaskAlternate = 0x80000;
 inline constexpr std::uint64_t kEventFlagMaskCommand = 0x100000;
-
-// ----- Operations --------------------------------------------------------------------------------
-
-// Start and end of one call. openContext never fails: a context without a desktop (no display)
-// is valid, and every operation on it fails softly.
-Context* openContext() noexcept;
-void closeContext(Context* context) noexcept;
-
-// CGWindowListCopyWindowInfo(option, relativeToWindow): front to back; nullopt when no list.
-std::optional<WindowList> copyWindowInfo(Context* context, std::uint32_t option,
-                                         std::uint32_t relativeToWindow) noexcept;
-
-// NSRunningApplication runningApplicationWithProcessIdentifier:
-std::optional<Application> runningApplication(Context* context, std::int32_t pid) noexcept;
-// activateWithOptions:
-bool activateApplication(Context* context, const Application& application,
-                         std::uint64_t options) noexcept;
-
-// NSThread sleepForTimeInterval:
-void sleepForTimeInterval(Context* context, double seconds) noexcept;
-
-// CGEventSourceCreate, CGEventSourceSetLocalEventsFilterDuringSuppressionState,
-// CGEventSourceSetLocalEventsSuppressionInterval, CFRelease of a source.
-SourceRef createEventSource(Context* context, std::int32_t state) noexcept;
-void setLocalEventsFilterDuringSuppressionState(Context* context, SourceRef source,
-                                                std::uint32_t filter,
-                                                std::uint32_t state) noexcept;
-void setLocalEventsSuppressionInterval(Context* context, SourceRef source,
-                                       double seconds) noexcept;
-void releaseSource(Context* context, SourceRef source) noexcept;
-
-// CGEventCreateKeyboardEvent, CGEventCreateMouseEvent, CGEventSetFlags, CGEventPost, CFRelease.
-EventRef createKeyboardEvent(Context* context, SourceRef source, std::uint16_t key,
-                             bool keyDown) noexcept;
-EventRef createMouseEvent(Context* context, SourceRef source, std::uint32_t type, Point point,
-                          std::uint32_t button) noexcept;
-void setEventFlags(Context* context, EventRef event, std::uint64_t flags) noexcept;
-void postEvent(Context* context, std::uint32_t tap, EventRef event) noexcept;
-void releaseEvent(Context* context, EventRef event) noexcept;
-
-// NSEvent mouseLocation: bottom-left origin, y up. nullopt when it cannot be read.
-std::optional<Point> mouseLocation(Context* context) noexcept;
-// NSScreen mainScreen.frame; nullopt when there is no main screen.
-std::optional<Rect> mainScreenFrame(Context* context) noexcept;
-// CGDisplayMoveCursorToPoint: top-left origin. Returns 0 on success.
-std::int32_t moveCursorToPoint(Context* context, std::uint32_t display, Point point) noexcept;
-
-// NSPasteboard generalPasteboard clearContents, setString:forType:.
-bool clearClipboard(Context* context) noexcept;
-bool setClipboardString(Context* context, std::string_view text, std::string_view type) noexcept;
 
 }  // namespace ttsremote::platform

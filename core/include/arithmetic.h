@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform.h"
+#include "platform_types.h"
 
 namespace ttsremote {
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform.h"
+
 namespace ttsremote {
 namespace {
 

@@ -1,5 +1,6 @@
-#include "file_dialog.h"
+#include "sequences/file_dialog.h"
 
+#include "clipboard.h"
 #include "cursor.h"
 #include "windows.h"
 

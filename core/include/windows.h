@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "desktop.h"
-#include "platform.h"
+#include "platform_types.h"
 
 namespace ttsremote {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "desktop.h"
-#include "platform.h"
+#include "platform_types.h"
 
 namespace ttsremote {
 

@@ -1,4 +1,4 @@
-#include "shortcut_export.h"
+#include "sequences/shortcut_export.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The desktop of one call: opened when a worker starts, closed before it returns.
 #pragma once
 
-#include "platform.h"
+#include "platform_types.h"
 
 namespace ttsremote {
 
@@ -9,8 +9,8 @@ using Seconds = double;
 
 class Desktop {
  public:
-  Desktop() noexcept : context_(platform::openContext()) {}
-  ~Desktop() { platform::closeContext(context_); }
+  Desktop() noexcept;
+  ~Desktop();
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
 

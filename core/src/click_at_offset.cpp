@@ -1,4 +1,4 @@
-#include "click_at_offset.h"
+#include "sequences/click_at_offset.h"
 
 #include "arithmetic.h"
 #include "cursor.h"

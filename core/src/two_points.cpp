@@ -1,4 +1,4 @@
-#include "two_points.h"
+#include "sequences/two_points.h"
 
 #include <optional>
 

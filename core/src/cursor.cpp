@@ -1,5 +1,7 @@
 #include "cursor.h"
 
+#include "platform.h"
+
 namespace ttsremote {
 
 SavedCursor saveCursor(Desktop& desktop) noexcept {
@@ -16,11 +18,6 @@ void restoreCursor(Desktop& desktop, platform::Point point) noexcept {
 
 void restoreCursor(Desktop& desktop, const SavedCursor& saved) noexcept {
   if (saved) restoreCursor(desktop, *saved);
-}
-
-void putClipboardText(Desktop& desktop, std::string_view text) noexcept {
-  platform::clearClipboard(desktop.context());
-  platform::setClipboardString(desktop.context(), text, platform::kPasteboardTypeString);
 }
 
 }  // namespace ttsremote

@@ -1,40 +1,43 @@
-// `ttsremote snapshot` on X11: the window list exactly as the plug-ins' desktop flavour reads it
-// (owner = WM_CLASS class, pid = _NET_WM_PID, bounds = the frame in root coordinates), front to
-// back, with the screen and the cursor.
+// `ttsremote snapshot`: the real desktop's window list, read through the desktop probe of this
+// platform's backend (libttsremote-desktop, loaded beside the plug-ins' support libraries).
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <string>
 #include <variant>
 
 #include "desktop_file.h"
+#include "library.h"
+#include "probe.h"
 #include "snapshot.h"
-#include "x11.h"
 
 namespace ttsremote::host {
 namespace {
 
-struct Desktop {
-  std::vector<x11::TopLevelWindow> windows;
-  std::optional<platform::Rect> screen;
-  std::optional<platform::Point> cursor;
-};
+using Desktop = probe::Snapshot;
 
-std::optional<Desktop> readDesktop() {
-  auto* call = x11::openCall();
-  std::optional<Desktop> desktop;
-  if (auto windows = x11::topLevelWindows(call)) {
-    desktop = Desktop{std::move(*windows), x11::mainScreenFrame(call),
-                      x11::pointerPosition(call)};
+// The probe library, loaded for one command; nullopt with `problem` set when it is not there.
+class Probe {
+ public:
+  Probe() {
+    const auto file = buildPlaces().build / "lib" / probe::kLibraryFileName;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) return;
+    snapshot_ = reinterpret_cast<probe::SnapshotFunction>(dlsym(handle_, probe::kSnapshotSymbol));
   }
-  x11::closeCall(call);
-  return desktop;
-}
+  ~Probe() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
 
-std::string windowId(std::uint32_t frame) {
-  char id[16];
-  std::snprintf(id, sizeof id, "0x%08x", frame);
-  return id;
-}
+  probe::SnapshotFunction snapshot() const noexcept { return snapshot_; }
+
+ private:
+  void* handle_ = nullptr;
+  probe::SnapshotFunction snapshot_ = nullptr;
+};
 
 // A value as the table shows it: "-" when absent, "?" when present but not of its kind.
 std::string shown(const platform::Value& value) {
@@ -46,10 +49,7 @@ std::string shown(const platform::Value& value) {
 
 sim::DesktopState stateOf(const Desktop& desktop) {
   sim::DesktopState state;
-  for (const auto& window : desktop.windows) {
-    state.windows.push_back(
-        {windowId(window.frame), {window.ownerName, window.ownerPID, window.bounds}});
-  }
+  for (const auto& window : desktop.windows) state.windows.push_back({window.id, window.entry});
   state.applications = sim::applicationsOf(state.windows);
   if (!state.applications.empty()) state.front = state.applications.front().pid;
   state.mainScreen = desktop.screen;
@@ -73,12 +73,12 @@ void printTable(const Desktop& desktop, std::ostream& out) {
   for (const auto& window : desktop.windows) {
     platform::BoundsDictionary bounds{platform::Absent{}, platform::Absent{}, platform::Absent{},
                                       platform::Absent{}};
-    if (const auto* dictionary = std::get_if<platform::BoundsDictionary>(&window.bounds)) {
+    if (const auto* dictionary = std::get_if<platform::BoundsDictionary>(&window.entry.bounds)) {
       bounds = *dictionary;
     }
     std::snprintf(line, sizeof line, "%-4d %-12s %-24s %-8s %7s %7s %7s %7s\n", index++,
-                  windowId(window.frame).c_str(), shown(window.ownerName).c_str(),
-                  shown(window.ownerPID).c_str(), shown(bounds.x).c_str(), shown(bounds.y).c_str(),
+                  window.id.c_str(), shown(window.entry.ownerName).c_str(),
+                  shown(window.entry.ownerPID).c_str(), shown(bounds.x).c_str(), shown(bounds.y).c_str(),
                   shown(bounds.width).c_str(), shown(bounds.height).c_str());
     out << line;
   }
@@ -88,16 +88,22 @@ void printTable(const Desktop& desktop, std::ostream& out) {
 
 int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
   try {
-    const auto desktop = readDesktop();
-    if (!desktop) {
-      err << "ttsremote: cannot read the window list: no X display could be opened (is DISPLAY "
-             "set?)\n";
+    const Probe probe;
+    if (probe.snapshot() == nullptr) {
+      err << "ttsremote: no real desktop backend is built on this platform, so there is no window "
+             "list to read\n";
+      return kExitNotLoaded;
+    }
+    Desktop snapshot;
+    std::string problem;
+    if (!probe.snapshot()(&snapshot, &problem)) {
+      err << "ttsremote: cannot read the window list: " << problem << "\n";
       return kExitNotLoaded;
     }
     if (json) {
-      out << sim::desktopFileText(stateOf(*desktop));
+      out << sim::desktopFileText(stateOf(snapshot));
     } else {
-      printTable(*desktop, out);
+      printTable(snapshot, out);
     }
     out.flush();
     return kExitDone;

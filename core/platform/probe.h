@@ -1,0 +1,41 @@
+// The desktop probe: what the host reads of the real desktop beyond what a plug-in asks for
+// (the window ids, the cursor in the window list's own coordinates), for `ttsremote snapshot`.
+//
+// Each real backend builds it into one small shared library, libttsremote-desktop, linked with
+// that backend alone; the host loads it with dlopen when a command needs the real desktop. So
+// the host, which links the simulated desktop, never links a second definition of the seam.
+//
+// The host and the probe are built together from one tree, so C++ types cross the boundary.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform_types.h"
+
+namespace ttsremote::probe {
+
+struct Window {
+  std::string id;                // the backend's own id of the window ("0x00400007" on X11)
+  platform::WindowEntry entry;   // as the seam's window list gives it
+};
+
+struct Snapshot {
+  std::vector<Window> windows;            // on screen, front to back
+  std::optional<platform::Rect> screen;   // the main screen's frame
+  std::optional<platform::Point> cursor;  // top-left origin, as the window list's bounds
+};
+
+// Fills `snapshot` and returns true; false, with `problem` set to one line of why, when the
+// window list cannot be had. Never throws.
+using SnapshotFunction = bool (*)(Snapshot* snapshot, std::string* problem) noexcept;
+
+inline constexpr const char* kSnapshotSymbol = "ttsremoteProbeSnapshot";
+#ifdef __APPLE__
+inline constexpr const char* kLibraryFileName = "libttsremote-desktop.dylib";
+#else
+inline constexpr const char* kLibraryFileName = "libttsremote-desktop.so";
+#endif
+
+}  // namespace ttsremote::probe

@@ -1,0 +1,47 @@
+// The desktop probe on X11: the window list as the desktop flavour reads it (owner = WM_CLASS
+// class, pid = _NET_WM_PID, bounds = the frame in root coordinates), with each frame's id, the
+// screen and the pointer.
+
+#include <cstdio>
+#include <new>
+
+#include "platform.h"
+#include "probe.h"
+#include "x11.h"
+
+namespace {
+
+std::string windowId(std::uint32_t frame) {
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08x", frame);
+  return id;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
+    ttsremote::probe::Snapshot* snapshot, std::string* problem) noexcept {
+  using namespace ttsremote;
+  auto* call = platform::openContext();
+  bool done = false;
+  try {
+    if (auto windows = x11::topLevelWindows(call)) {
+      snapshot->windows.clear();
+      snapshot->windows.reserve(windows->size());
+      for (const auto& window : *windows) {
+        snapshot->windows.push_back(
+            {windowId(window.frame), {window.ownerName, window.ownerPID, window.bounds}});
+      }
+      snapshot->screen = platform::mainScreenFrame(call);
+      snapshot->cursor = x11::pointerPosition(call);
+      done = true;
+    } else {
+      *problem = "no X display could be opened (is DISPLAY set?)";
+    }
+  } catch (...) {
+    *problem = "out of memory";
+    done = false;
+  }
+  platform::closeContext(call);
+  return done;
+}
