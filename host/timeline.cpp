@@ -5,42 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "key_codes.h"
+#include "numbers.h"
+
 namespace ttsremote::host {
 namespace {
 
 using nlohmann::ordered_json;
-
-// macOS virtual key codes, as the keys are labelled on a US keyboard (and the JIS extras).
-struct KeyNameEntry {
-  std::uint16_t code;
-  const char* name;
-};
-constexpr KeyNameEntry kKeyNames[] = {
-    {0x00, "A"},  {0x01, "S"},  {0x02, "D"},  {0x03, "F"},  {0x04, "H"},  {0x05, "G"},
-    {0x06, "Z"},  {0x07, "X"},  {0x08, "C"},  {0x09, "V"},  {0x0A, "Section"}, {0x0B, "B"},
-    {0x0C, "Q"},  {0x0D, "W"},  {0x0E, "E"},  {0x0F, "R"},  {0x10, "Y"},  {0x11, "T"},
-    {0x12, "1"},  {0x13, "2"},  {0x14, "3"},  {0x15, "4"},  {0x16, "6"},  {0x17, "5"},
-    {0x18, "="},  {0x19, "9"},  {0x1A, "7"},  {0x1B, "-"},  {0x1C, "8"},  {0x1D, "0"},
-    {0x1E, "]"},  {0x1F, "O"},  {0x20, "U"},  {0x21, "["},  {0x22, "I"},  {0x23, "P"},
-    {0x24, "Return"}, {0x25, "L"}, {0x26, "J"}, {0x27, "'"}, {0x28, "K"}, {0x29, ";"},
-    {0x2A, "\\"}, {0x2B, ","},  {0x2C, "/"},  {0x2D, "N"},  {0x2E, "M"},  {0x2F, "."},
-    {0x30, "Tab"}, {0x31, "Space"}, {0x32, "`"}, {0x33, "Delete"}, {0x35, "Escape"},
-    {0x36, "right Command"}, {0x37, "Command"}, {0x38, "Shift"}, {0x39, "Caps Lock"},
-    {0x3A, "Option"}, {0x3B, "Control"}, {0x3C, "right Shift"}, {0x3D, "right Option"},
-    {0x3E, "right Control"}, {0x3F, "Function"}, {0x40, "F17"}, {0x41, "keypad ."},
-    {0x43, "keypad *"}, {0x45, "keypad +"}, {0x47, "keypad Clear"}, {0x48, "Volume Up"},
-    {0x49, "Volume Down"}, {0x4A, "Mute"}, {0x4B, "keypad /"}, {0x4C, "keypad Enter"},
-    {0x4E, "keypad -"}, {0x4F, "F18"}, {0x50, "F19"}, {0x51, "keypad ="}, {0x52, "keypad 0"},
-    {0x53, "keypad 1"}, {0x54, "keypad 2"}, {0x55, "keypad 3"}, {0x56, "keypad 4"},
-    {0x57, "keypad 5"}, {0x58, "keypad 6"}, {0x59, "keypad 7"}, {0x5A, "F20"},
-    {0x5B, "keypad 8"}, {0x5C, "keypad 9"}, {0x5D, "Yen"}, {0x5E, "JIS Underscore"},
-    {0x5F, "JIS keypad ,"}, {0x60, "F5"}, {0x61, "F6"}, {0x62, "F7"}, {0x63, "F3"},
-    {0x64, "F8"}, {0x65, "F9"}, {0x66, "Eisu"}, {0x67, "F11"}, {0x68, "Kana"}, {0x69, "F13"},
-    {0x6A, "F16"}, {0x6B, "F14"}, {0x6D, "F10"}, {0x6F, "F12"}, {0x71, "F15"}, {0x72, "Help"},
-    {0x73, "Home"}, {0x74, "Page Up"}, {0x75, "Forward Delete"}, {0x76, "F4"}, {0x77, "End"},
-    {0x78, "F2"}, {0x79, "Page Down"}, {0x7A, "F1"}, {0x7B, "Left Arrow"},
-    {0x7C, "Right Arrow"}, {0x7D, "Down Arrow"}, {0x7E, "Up Arrow"},
-};
 
 // In the order a menu shows them.
 struct FlagSymbol {
@@ -56,11 +27,6 @@ constexpr FlagSymbol kFlagSymbols[] = {
     {0x800000, "fn "},
 };
 
-std::string hex(std::uint64_t value, int digits = 0) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
 
 std::string quoted(const std::string& text) {
   return ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
@@ -68,9 +34,7 @@ std::string quoted(const std::string& text) {
 
 // Whole values as integers, so that a point reads (500, 400) and prints "x":500.
 ordered_json number(double value) {
-  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
-    return static_cast<std::int64_t>(value);
-  }
+  if (const auto whole = printedWhole(value)) return *whole;
   return value;
 }
 
@@ -131,9 +95,10 @@ std::string receiver(const std::optional<std::string>& to) {
 
 std::string keyText(const sim::Record& r) {
   const auto name = keyName(r.key);
-  std::string text = (r.flags ? flagSymbols(*r.flags) : "") + name.value_or("key " + hex(r.key, 2));
-  text += " (" + hex(r.key, 2);
-  if (r.flags) text += ", flags " + (*r.flags == 0 ? std::string("0") : hex(*r.flags));
+  std::string text =
+      (r.flags ? flagSymbols(*r.flags) : "") + name.value_or("key " + hexText(r.key, 2));
+  text += " (" + hexText(r.key, 2);
+  if (r.flags) text += ", flags " + (*r.flags == 0 ? std::string("0") : hexText(*r.flags));
   text += ")";
   return text;
 }
@@ -273,7 +238,7 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
       e.fields["key"] = r.key;
       e.fields["down"] = r.down;
       e.text = "event " + handleText(r.event) + " from source " + handleText(r.source) + ": " +
-               keyName(r.key).value_or("key") + " (" + hex(r.key, 2) + ") " +
+               keyName(r.key).value_or("key") + " (" + hexText(r.key, 2) + ") " +
                (r.down ? "down" : "up");
       break;
     case Op::createMouseEvent:
@@ -290,7 +255,7 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
     case Op::setFlags:
       e.fields["handle"] = handle(r.event);
       e.fields["flags"] = r.flags.value_or(0);
-      e.text = "event " + handleText(r.event) + ": " + hex(r.flags.value_or(0)) + " " +
+      e.text = "event " + handleText(r.event) + ": " + hexText(r.flags.value_or(0)) + " " +
                flagSymbols(r.flags.value_or(0));
       break;
     case Op::releaseEvent:
@@ -335,10 +300,9 @@ std::string padded(const std::string& text, std::size_t width) {
 }  // namespace
 
 std::optional<std::string> keyName(std::uint16_t key) {
-  for (const auto& entry : kKeyNames) {
-    if (entry.code == key) return entry.name;
-  }
-  return std::nullopt;
+  const auto* entry = platform::keyCodeEntry(key);
+  if (entry == nullptr || entry->name == nullptr) return std::nullopt;
+  return entry->name;
 }
 
 std::string flagSymbols(std::uint64_t flags) {
@@ -350,7 +314,7 @@ std::string flagSymbols(std::uint64_t flags) {
       rest &= ~flag.mask;
     }
   }
-  if (rest != 0) text = hex(rest) + "+" + text;
+  if (rest != 0) text = hexText(rest) + "+" + text;
   return text;
 }
 

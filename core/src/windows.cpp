@@ -1,9 +1,8 @@
 #include "windows.h"
 
-#include <cmath>
-#include <limits>
 #include <utility>
 
+#include "numbers.h"
 #include "platform.h"
 
 namespace ttsremote {
@@ -11,19 +10,6 @@ namespace {
 
 constexpr std::uint64_t kActivationOptions =
     platform::kActivateAllWindows | platform::kActivateIgnoringOtherApps;
-
-// A whole number, as an integer or as a floating-point value without a fraction.
-std::optional<std::int64_t> wholeNumber(const platform::Value& value) noexcept {
-  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
-  if (const auto* real = std::get_if<double>(&value)) {
-    // 2^63 is exact as a double; everything below it converts without overflow.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -kLimit && *real < kLimit) {
-      return static_cast<std::int64_t>(*real);
-    }
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -53,12 +39,7 @@ bool ownerNameMatches(const platform::WindowEntry& entry, std::string_view targe
 }
 
 std::optional<std::int32_t> readOwnerPID(const platform::WindowEntry& entry) noexcept {
-  const auto pid = wholeNumber(entry.ownerPID);
-  if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
-      *pid > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(*pid);
+  return processId(entry.ownerPID);
 }
 
 std::optional<TargetWindow> readTargetWindow(const platform::WindowEntry& entry,

@@ -43,10 +43,6 @@ std::string nameOf(WindowManager wm) { return wm == WindowManager::kNone ? "no_w
 
 bool inCi() { return std::getenv("CI") != nullptr; }
 
-bool pluginBuilt(const std::string& name) {
-  return std::filesystem::exists(std::string(TTSREMOTE_DESKTOP_DIR) + "/lib" + name + ".so");
-}
-
 // A tool the test runs from another process; in CI a missing one is a failure, not a skip.
 #define REQUIRE_TOOL(tool)                                                     \
   if (!findProgram(tool)) {                                                    \
@@ -54,10 +50,7 @@ bool pluginBuilt(const std::string& name) {
     GTEST_SKIP() << tool << " is not installed";                               \
   }
 
-// A plug-in that is not in the build yet is skipped, not failed: it is being written.
-#define LOAD_PLUGIN(var, name)                                                          \
-  if (!pluginBuilt(name)) GTEST_SKIP() << "lib" name " is not built yet; nothing to test"; \
-  test::Plugin var(name, TTSREMOTE_DESKTOP_DIR)
+#define LOAD_PLUGIN(var, name) test::Plugin var(name, TTSREMOTE_DESKTOP_DIR)
 
 // The test driver library (driver.cpp): the core on the X11 backend with entry points of its own.
 class Driver {
@@ -478,13 +471,11 @@ TEST_P(OnXServer, WithoutTheEditorTheShortcutGoesToTheFrontAndNothingIsClicked) 
   EXPECT_EQ(orrimel.execute<std::int64_t()>()(), 1);
   EXPECT_TRUE(host.log.waitFor([](const Json& r) { return isKey(r, "key-release", kKeysymB); }));
 
-  if (pluginBuilt("Dravossi")) {
-    test::Plugin dravossi("Dravossi", TTSREMOTE_DESKTOP_DIR);
-    EXPECT_EQ((dravossi.execute<std::int64_t(std::int64_t, std::int64_t)>()(40, 30)), 1);
-    probe().sync();
-    EXPECT_TRUE(host.log.records("button-press").empty());
-    EXPECT_EQ(probe().pointer(), (std::pair<int, int>{100, 200}));
-  }
+  test::Plugin dravossi("Dravossi", TTSREMOTE_DESKTOP_DIR);
+  EXPECT_EQ((dravossi.execute<std::int64_t(std::int64_t, std::int64_t)>()(40, 30)), 1);
+  probe().sync();
+  EXPECT_TRUE(host.log.records("button-press").empty());
+  EXPECT_EQ(probe().pointer(), (std::pair<int, int>{100, 200}));
 }
 
 struct NoDesktopCase {
@@ -513,9 +504,6 @@ class NoDisplay : public testing::TestWithParam<NoDesktopCase> {
 // The plug-in returns its no-editor result and the process goes on, with no DISPLAY at all and
 // with one that names no server.
 TEST_P(NoDisplay, ReturnsTheNoEditorResult) {
-  if (!pluginBuilt(GetParam().plugin)) {
-    GTEST_SKIP() << "lib" << GetParam().plugin << " is not built yet; nothing to test";
-  }
   test::Plugin plugin(GetParam().plugin, TTSREMOTE_DESKTOP_DIR);
   unsetenv("DISPLAY");
   EXPECT_EQ(GetParam().call(plugin), GetParam().result);

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <utility>
 
+#include "numbers.h"
+
 namespace ttsremote::sim {
 namespace {
 
@@ -87,12 +89,7 @@ std::optional<std::int64_t> wholeNumber(const json& value) {
     }
     return static_cast<std::int64_t>(unsignedValue);
   }
-  if (value.is_number_float()) {
-    const double real = value.get<double>();
-    if (std::isfinite(real) && std::trunc(real) == real && std::fabs(real) < 9.0e18) {
-      return static_cast<std::int64_t>(real);
-    }
-  }
+  if (value.is_number_float()) return ttsremote::wholeNumber(value.get<double>());
   return std::nullopt;
 }
 
@@ -227,7 +224,7 @@ class Reader {
       const json& front = root["front"];
       if (!front.is_null()) state.front = pid(front, "front");
     } else if (!state.windows.empty()) {
-      state.front = usablePid(state.windows.front().entry.ownerPID);
+      state.front = processId(state.windows.front().entry.ownerPID);
     }
     if (root.contains("clipboard")) state.clipboard = clipboard(root["clipboard"], "clipboard");
     if (root.contains("reactions")) {
@@ -272,27 +269,9 @@ class Reader {
 
   std::int32_t pid(const json& value, const std::string& place) const {
     const auto whole = wholeNumber(value);
-    if (!whole || *whole < std::numeric_limits<std::int32_t>::min() ||
-        *whole > std::numeric_limits<std::int32_t>::max()) {
-      expected(place, "a process id (a whole number of 32 bits)", value);
-    }
-    return static_cast<std::int32_t>(*whole);
-  }
-
-  // The pid of a window entry, when the window list would give a usable one.
-  static std::optional<std::int32_t> usablePid(const platform::Value& value) {
-    std::optional<std::int64_t> whole;
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) whole = *integer;
-    if (const auto* real = std::get_if<double>(&value)) {
-      if (std::isfinite(*real) && std::trunc(*real) == *real && std::fabs(*real) < 9.0e18) {
-        whole = static_cast<std::int64_t>(*real);
-      }
-    }
-    if (!whole || *whole < std::numeric_limits<std::int32_t>::min() ||
-        *whole > std::numeric_limits<std::int32_t>::max()) {
-      return std::nullopt;
-    }
-    return static_cast<std::int32_t>(*whole);
+    const auto pid = whole ? processId(platform::Value{*whole}) : std::nullopt;
+    if (!pid) expected(place, "a process id (a whole number of 32 bits)", value);
+    return *pid;
   }
 
   std::optional<platform::Rect> screen(const json& value, const std::string& place) const {
@@ -514,9 +493,7 @@ class Reader {
 
 // Whole coordinates print as integers ([720, 450], not [720.0, 450.0]).
 ordered_json coordinate(double value) {
-  if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.0e15) {
-    return static_cast<std::int64_t>(value);
-  }
+  if (const auto whole = printedWhole(value)) return *whole;
   return value;
 }
 
@@ -549,19 +526,13 @@ ordered_json windowJson(const Window& window) {
 }
 
 // Key codes and flag masks in the hexadecimal that people read them in ("0x2E", "0x100000").
-std::string hex(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 ordered_json reactionJson(const Reaction& reaction) {
   ordered_json result;
   for (const auto& trigger : kTriggers) {
     if (trigger.trigger == reaction.on) result["on"] = std::string(trigger.name);
   }
-  if (reaction.key) result["key"] = hex(*reaction.key, 2);
-  if (reaction.flags) result["flags"] = hex(*reaction.flags, 1);
+  if (reaction.key) result["key"] = hexText(*reaction.key, 2);
+  if (reaction.flags) result["flags"] = hexText(*reaction.flags, 1);
   if (reaction.in) result["in"] = *reaction.in;
   if (reaction.at) {
     result["at"] = {{"X", coordinate(reaction.at->x)},

@@ -3,11 +3,11 @@
 #include "sim.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "numbers.h"
 
 namespace ttsremote::platform {
 struct Context {
@@ -75,25 +75,8 @@ Record& addRecord(Sim& s, Op op) {
   return r;
 }
 
-std::optional<std::int64_t> whole(const platform::Value& value) {
-  if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
-  if (const auto* real = std::get_if<double>(&value)) {
-    // The same rule as the core's: 2^63 is exact as a double, and everything below converts.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -kLimit && *real < kLimit) {
-      return static_cast<std::int64_t>(*real);
-    }
-  }
-  return std::nullopt;
-}
-
 std::optional<std::int32_t> pidOf(const Window& window) {
-  const auto pid = whole(window.entry.ownerPID);
-  if (!pid || *pid < std::numeric_limits<std::int32_t>::min() ||
-      *pid > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(*pid);
+  return processId(window.entry.ownerPID);
 }
 
 std::optional<std::string> ownerOf(const Window& window) {
@@ -122,8 +105,8 @@ bool inside(const platform::Rect& rect, Point point) {
 std::optional<platform::Rect> rectOf(const Window& window) {
   const auto* bounds = std::get_if<platform::BoundsDictionary>(&window.entry.bounds);
   if (bounds == nullptr) return std::nullopt;
-  const auto x = whole(bounds->x), y = whole(bounds->y), w = whole(bounds->width),
-             h = whole(bounds->height);
+  const auto x = wholeNumber(bounds->x), y = wholeNumber(bounds->y), w = wholeNumber(bounds->width),
+             h = wholeNumber(bounds->height);
   if (!x || !y || !w || !h) return std::nullopt;
   return platform::Rect{static_cast<double>(*x), static_cast<double>(*y), static_cast<double>(*w),
                         static_cast<double>(*h)};

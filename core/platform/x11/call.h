@@ -59,7 +59,6 @@ struct Event {
   std::uint16_t key = 0;
   bool down = false;
   std::uint32_t mouseType = 0;
-  std::uint32_t button = 0;
   platform::Point point;
   std::uint64_t flags = 0;
 };

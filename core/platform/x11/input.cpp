@@ -152,13 +152,13 @@ EventRef createKeyboardEvent(Context* call, SourceRef, std::uint16_t key,
   return addEvent(call, event);
 }
 
-EventRef createMouseEvent(Context* call, SourceRef, std::uint32_t type,
-                                    Point point, std::uint32_t button) noexcept {
+// Only the left button is ever asked for.
+EventRef createMouseEvent(Context* call, SourceRef, std::uint32_t type, Point point,
+                          std::uint32_t) noexcept {
   Event event;
   event.mouseType = type;
   event.down = type == platform::kEventLeftMouseDown;
   event.point = point;
-  event.button = button;
   return addEvent(call, event);
 }
 
