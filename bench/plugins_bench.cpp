@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "standins.h"
 
 extern char** environ;
 
@@ -57,10 +58,6 @@ constexpr auto kStandInPatience = std::chrono::seconds(10);
 constexpr auto kSettle = std::chrono::milliseconds(50);
 constexpr std::int64_t kDone = 1;
 constexpr std::int32_t kSimEditorPid = 501;
-constexpr std::uint16_t kKeyM = 0x2E;
-constexpr std::uint16_t kKeypadEnter = 0x4C;
-constexpr std::uint64_t kCommand = platform::kEventFlagMaskCommand;
-constexpr std::uint64_t kCommandShift = kCommand | platform::kEventFlagMaskShift;
 // The export plug-ins' poll interval while they wait for the dialog, and how many polls late the
 // dialog is allowed to be.
 constexpr double kDialogPoll = 0.05;
@@ -110,54 +107,29 @@ sim::Window simWindow(std::string id, const std::string& owner, Bounds b) {
                           platform::BoundsDictionary{b.x, b.y, b.width, b.height}}};
 }
 
-platform::Rect onScreen(Bounds window, Bounds region) {
-  return {static_cast<double>(window.x + region.x), static_cast<double>(window.y + region.y),
-          static_cast<double>(region.width), static_cast<double>(region.height)};
-}
-
-sim::Reaction closeOnKeypadEnter(std::string window) {
-  sim::Reaction enter;
-  enter.on = sim::Trigger::keyDown;
-  enter.key = kKeypadEnter;
-  enter.repeat = true;
-  enter.close = std::move(window);
-  return enter;
-}
-
+// The simulated editors: the stand-ins of the simulated desktop on the X11 stand-in's geometry,
+// answering at once but for the dialog.
 void voicepeakExport(sim::DesktopState& state, sim::Nanoseconds dialogAfter) {
-  const std::string owner = "Voicepeak";
-  for (const auto flags : {kCommand, kCommandShift}) {
-    sim::Reaction opens;
-    opens.on = sim::Trigger::keyDown;
-    opens.key = kKeyM;
-    opens.flags = flags;
-    opens.open = simWindow("second", owner, kExportWindow);
-    state.reactions.push_back(opens);
-  }
-  sim::Reaction dialog;
-  dialog.on = sim::Trigger::mouseUp;
-  dialog.in = "second";
-  dialog.at = onScreen(kExportWindow, kExportButton);
-  dialog.after = dialogAfter;
-  dialog.open = simWindow("dialog", owner, kFileDialog);
-  state.reactions.push_back(dialog);
-  state.reactions.push_back(closeOnKeypadEnter("dialog"));
-  sim::Reaction written;
-  written.on = sim::Trigger::windowClose;
-  written.of = "dialog";
-  written.close = "second";
-  state.reactions.push_back(written);
+  sim::VoicepeakExport editor;
+  editor.pid = kSimEditorPid;
+  editor.exportWindow = {kExportWindow.x, kExportWindow.y, kExportWindow.width,
+                         kExportWindow.height};
+  editor.fileDialog = {kFileDialog.x, kFileDialog.y, kFileDialog.width, kFileDialog.height};
+  editor.exportOpensAfter = 0;
+  editor.dialogOpensAfter = dialogAfter;
+  editor.dialogClosesAfter = 0;
+  editor.exportClosesAfter = 0;
+  for (auto& reaction : sim::standInReactions(editor)) state.reactions.push_back(reaction);
 }
 
 void voisonaExport(sim::DesktopState& state, sim::Nanoseconds dialogAfter) {
-  sim::Reaction dialog;
-  dialog.on = sim::Trigger::mouseUp;
-  dialog.in = "main";
-  dialog.at = onScreen(kMainWindow, kSaveButton);
-  dialog.after = dialogAfter;
-  dialog.open = simWindow("dialog", "VoiSona Talk", kSaveDialog);
-  state.reactions.push_back(dialog);
-  state.reactions.push_back(closeOnKeypadEnter("dialog"));
+  sim::VoiSonaTalkExport editor;
+  editor.pid = kSimEditorPid;
+  editor.mainWindow = {kMainWindow.x, kMainWindow.y, kMainWindow.width, kMainWindow.height};
+  editor.saveDialog = {kSaveDialog.x, kSaveDialog.y, kSaveDialog.width, kSaveDialog.height};
+  editor.dialogOpensAfter = dialogAfter;
+  editor.dialogClosesAfter = 0;
+  for (auto& reaction : sim::standInReactions(editor)) state.reactions.push_back(reaction);
 }
 
 // The texts that libBrennick and libCalvaro get: they must outlive the cases, which hold pointers.

@@ -9,16 +9,14 @@
 
 #include "plugins.h"
 #include "sim.h"
+#include "standins.h"
 
 namespace ttsremote::host {
 
 inline constexpr std::int32_t kHostPid = 100;
 inline constexpr std::int32_t kEditorPid = 501;
 
-struct Scenario {
-  std::string_view name;
-  std::string_view description;
-};
+using sim::Scenario;
 
 // The scenarios of a plug-in's built-in desktop, the default first; empty when its editor does
 // nothing that the plug-in waits for.

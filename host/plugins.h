@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "standins.h"
+
 namespace ttsremote::host {
 
 enum class ArgumentType {
@@ -24,6 +26,8 @@ struct PluginInfo {
   std::string_view editor;  // the owner name of the editor's windows
   std::string_view job;
   std::vector<Parameter> parameters;  // in the order `execute` takes them
+  // What stands in for the editor on the built-in desktop, where the plug-in waits for it.
+  sim::StandIn standIn = sim::StandIn::none;
 };
 
 // All fifteen, in the order of their names.
