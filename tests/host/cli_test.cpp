@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "desktop_file.h"
@@ -206,10 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
         StandInCase{"brennick_export_stays",
                     {"--scenario", "export-stays", "libBrennick", "0", "text", "/tmp/out.wav"}, 1,
                     {"export", "dialog"}, {"dialog"}},
-        StandInCase{"brennick_desktop_file",
-                    {"--desktop", kDesktops + "voicepeak-export.json", "libBrennick", "0", "text",
-                     "/tmp/out.wav"},
-                    0, {"export", "dialog"}, {"dialog", "export"}},
         StandInCase{"calvaro_default", {"libCalvaro", "1", "/tmp/out.wav"}, 0, {"dialog"}, {"dialog"}},
         StandInCase{"calvaro_one_click", {"libCalvaro", "0", "/tmp/out.wav"}, 0, {"dialog"}, {"dialog"}},
         StandInCase{"calvaro_no_dialog", {"--scenario", "no-dialog", "libCalvaro", "1", "/tmp/out.wav"},
@@ -218,6 +216,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--scenario", "dialog-stays", "libCalvaro", "1", "/tmp/out.wav"}, 1,
                     {"dialog"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The built-in desktop as --print-desktop writes it, stand-in included, is a desktop file that
+// runs exactly as the built-in desktop does: what a person edits starts from the real thing.
+TEST(StandIns, APrintedDesktopRunsAsTheBuiltInOne) {
+  REQUIRE_BUILT("Brennick");
+  const std::vector<std::string> call{"libBrennick", "0", "text", "/tmp/out.wav"};
+  std::vector<std::string> print{"simulate", "--print-desktop"};
+  print.insert(print.end(), call.begin(), call.end());
+  const auto printed = runHost(print);
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("ttsremote-printed-" + std::to_string(getpid()) + ".json");
+  {
+    std::ofstream out(file);
+    out << printed.out;
+  }
+  std::vector<std::string> builtIn{"simulate", "--json"};
+  builtIn.insert(builtIn.end(), call.begin(), call.end());
+  std::vector<std::string> fromFile{"simulate", "--json", "--desktop", file.string()};
+  fromFile.insert(fromFile.end(), call.begin(), call.end());
+  const auto expected = runHost(builtIn);
+  const auto actual = runHost(fromFile);
+  std::filesystem::remove(file);
+  EXPECT_EQ(actual.status, 0) << actual.err;
+  EXPECT_EQ(records(actual), records(expected));
+}
 
 TEST(StandIns, ShowTheEditorsWindowsOpeningAndClosing) {
   REQUIRE_BUILT("Brennick");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop_file.h"
+#include "standins.h"
 #include "sim.h"
 
 namespace ttsremote::sim {
@@ -160,9 +161,13 @@ TEST(DesktopFile, ReadsReactionsIntoTheirTriggersAndActions) {
 // A reaction read from a file acts on the simulated desktop like one added through the control API.
 TEST(DesktopFile, ReactionsFromAFileOpenWindowsAtTheirTime) {
   reset();
-  setDesktop(loadDesktopFile(std::string(TTSREMOTE_SOURCE_DIR) + "/tests/desktops/voicepeak-export.json"));
+  DesktopState state;
+  state.windows.push_back(standInWindow("main", "Voicepeak", 501, {100, 200, 800, 600}));
+  state.reactions = standInReactions(VoicepeakExport{});
+  setDesktop(parseDesktopFile(desktopFileText(state), "stand-in.json"));
   auto* context = platform::openContext();
   const auto event = platform::createKeyboardEvent(context, platform::SourceRef::none, 0x2E, true);
+  platform::setEventFlags(context, event, platform::kEventFlagMaskCommand);
   platform::postEvent(context, platform::kHIDEventTap, event);
   platform::releaseEvent(context, event);
   platform::sleepForTimeInterval(context, 0.1);
