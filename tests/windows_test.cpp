@@ -164,7 +164,6 @@ TEST(Bounds, ReadAsSignedIntegers) {
   EXPECT_EQ(target->y, 25);
   EXPECT_EQ(target->width, 101);
   EXPECT_EQ(target->height, 101);
-  EXPECT_EQ(target->ownerPID, 501);
 }
 
 TEST(ActivateFirstMatch, ActivatesTheFirstMatchWithOptions3AndBringsItsWindowsForward) {

@@ -14,7 +14,6 @@ namespace ttsremote {
 
 // What a plug-in reads from one matching entry. The bounds are whole points, top-left origin.
 struct TargetWindow {
-  std::optional<std::int32_t> ownerPID;  // absent when the entry's process id is unusable
   std::int64_t x = 0;
   std::int64_t y = 0;
   std::int64_t width = 0;

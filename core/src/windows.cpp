@@ -47,7 +47,6 @@ std::optional<TargetWindow> readTargetWindow(const platform::WindowEntry& entry,
   const auto* bounds = std::get_if<platform::BoundsDictionary>(&entry.bounds);
   if (bounds == nullptr) return std::nullopt;
   TargetWindow window;
-  window.ownerPID = readOwnerPID(entry);
   // Read in the order X, Y, Width, Height, each only when asked.
   const std::pair<BoundsKey, std::pair<const platform::Value*, std::int64_t*>> fields[] = {
       {kBoundsX, {&bounds->x, &window.x}},

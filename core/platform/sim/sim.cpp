@@ -209,9 +209,33 @@ void resetLocked(Sim& s) {
   s.nextOrder = 0;
 }
 
-#define LOCKED                                        \
-  std::lock_guard<std::mutex> lock(simMutex());       \
-  Sim& s = simState()
+// The control API: `step` on the desktop under the one lock.
+template <typename Step>
+auto withDesktop(Step step) {
+  const std::lock_guard<std::mutex> lock(simMutex());
+  return step(simState());
+}
+
+// The seam: `step` on the desktop under the one lock. A failure of the simulated desktop (even
+// running out of memory) gives `failed`, as the platform's own failure would, never an exception.
+template <typename Result, typename Step>
+Result onDesktop(Result failed, Step step) noexcept {
+  const std::lock_guard<std::mutex> lock(simMutex());
+  try {
+    return step(simState());
+  } catch (...) {
+    return failed;
+  }
+}
+
+template <typename Step>
+void onDesktop(Step step) noexcept {
+  const std::lock_guard<std::mutex> lock(simMutex());
+  try {
+    step(simState());
+  } catch (...) {
+  }
+}
 
 }  // namespace
 
@@ -252,54 +276,60 @@ const char* opName(Op op) noexcept {
 // ----- Control -------------------------------------------------------------------------------------
 
 void reset() {
-  LOCKED;
-  resetLocked(s);
+  withDesktop([&](Sim& s) {
+    resetLocked(s);
+  });
 }
 
 void setDesktop(DesktopState state) {
-  LOCKED;
-  s.desktop = std::move(state);
-  s.fired.assign(s.desktop.reactions.size(), false);
-  s.pending.clear();
+  withDesktop([&](Sim& s) {
+    s.desktop = std::move(state);
+    s.fired.assign(s.desktop.reactions.size(), false);
+    s.pending.clear();
+  });
 }
 
 DesktopState desktop() {
-  LOCKED;
-  return s.desktop;
+  return withDesktop([&](Sim& s) -> DesktopState {
+    return s.desktop;
+  });
 }
 
 void setWindows(std::vector<Window> windows) {
-  LOCKED;
-  s.desktop.windows = std::move(windows);
+  withDesktop([&](Sim& s) {
+    s.desktop.windows = std::move(windows);
+  });
 }
 void setApplications(std::vector<Application> applications) {
-  LOCKED;
-  s.desktop.applications = std::move(applications);
-}
-void setFront(std::optional<std::int32_t> pid) {
-  LOCKED;
-  s.desktop.front = pid;
+  withDesktop([&](Sim& s) {
+    s.desktop.applications = std::move(applications);
+  });
 }
 void setCursor(platform::Point point) {
-  LOCKED;
-  s.desktop.cursor = point;
+  withDesktop([&](Sim& s) {
+    s.desktop.cursor = point;
+  });
 }
 void setMainScreen(std::optional<platform::Rect> frame) {
-  LOCKED;
-  s.desktop.mainScreen = frame;
+  withDesktop([&](Sim& s) {
+    s.desktop.mainScreen = frame;
+  });
 }
 void setClipboard(std::vector<ClipboardItem> items) {
-  LOCKED;
-  s.desktop.clipboard = std::move(items);
+  withDesktop([&](Sim& s) {
+    s.desktop.clipboard = std::move(items);
+  });
 }
 void setFaults(Faults faults) {
-  LOCKED;
-  s.desktop.faults = faults;
+  withDesktop([&](Sim& s) {
+    s.desktop.faults = faults;
+  });
 }
 void addReaction(Reaction reaction) {
-  LOCKED;
-  s.desktop.reactions.push_back(std::move(reaction));
-  s.fired.push_back(false);
+  withDesktop([&](Sim& s) {
+    s.desktop.reactions.push_back(std::move(reaction));
+    s.fired.push_back(false);
+  });
 }
 
 std::vector<Application> applicationsOf(const std::vector<Window>& windows) {
@@ -316,66 +346,75 @@ std::vector<Application> applicationsOf(const std::vector<Window>& windows) {
 }
 
 std::vector<Window> windows() {
-  LOCKED;
-  return s.desktop.windows;
+  return withDesktop([&](Sim& s) -> std::vector<Window> {
+    return s.desktop.windows;
+  });
 }
 std::optional<std::int32_t> front() {
-  LOCKED;
-  return s.desktop.front;
+  return withDesktop([&](Sim& s) -> std::optional<std::int32_t> {
+    return s.desktop.front;
+  });
 }
 std::optional<std::string> frontName() {
-  LOCKED;
-  return frontNameOf(s);
+  return withDesktop([&](Sim& s) -> std::optional<std::string> {
+    return frontNameOf(s);
+  });
 }
 platform::Point cursor() {
-  LOCKED;
-  return s.desktop.cursor;
+  return withDesktop([&](Sim& s) -> platform::Point {
+    return s.desktop.cursor;
+  });
 }
 std::vector<ClipboardItem> clipboard() {
-  LOCKED;
-  return s.desktop.clipboard;
+  return withDesktop([&](Sim& s) -> std::vector<ClipboardItem> {
+    return s.desktop.clipboard;
+  });
 }
 std::optional<std::string> clipboardText() {
-  LOCKED;
-  for (const auto& item : s.desktop.clipboard) {
-    if (item.type == platform::kPasteboardTypeString) return item.data;
-  }
-  return std::nullopt;
+  return withDesktop([&](Sim& s) -> std::optional<std::string> {
+    for (const auto& item : s.desktop.clipboard) {
+      if (item.type == platform::kPasteboardTypeString) return item.data;
+    }
+    return std::nullopt;
+  });
 }
 Nanoseconds now() {
-  LOCKED;
-  return s.clock;
+  return withDesktop([&](Sim& s) -> Nanoseconds {
+    return s.clock;
+  });
 }
 std::vector<Record> record() {
-  LOCKED;
-  return s.record;
-}
-void clearRecord() {
-  LOCKED;
-  s.record.clear();
+  return withDesktop([&](Sim& s) -> std::vector<Record> {
+    return s.record;
+  });
 }
 std::vector<Record> posted() {
-  LOCKED;
-  std::vector<Record> result;
-  std::copy_if(s.record.begin(), s.record.end(), std::back_inserter(result),
-               [](const Record& r) { return r.op == Op::post; });
-  return result;
+  return withDesktop([&](Sim& s) -> std::vector<Record> {
+    std::vector<Record> result;
+    std::copy_if(s.record.begin(), s.record.end(), std::back_inserter(result),
+                 [](const Record& r) { return r.op == Op::post; });
+    return result;
+  });
 }
 std::size_t liveSources() {
-  LOCKED;
-  return s.sources.size();
+  return withDesktop([&](Sim& s) -> std::size_t {
+    return s.sources.size();
+  });
 }
 std::size_t liveEvents() {
-  LOCKED;
-  return s.events.size();
+  return withDesktop([&](Sim& s) -> std::size_t {
+    return s.events.size();
+  });
 }
 std::size_t openContexts() {
-  LOCKED;
-  return s.openContexts;
+  return withDesktop([&](Sim& s) -> std::size_t {
+    return s.openContexts;
+  });
 }
 std::size_t badReleases() {
-  LOCKED;
-  return s.badReleases;
+  return withDesktop([&](Sim& s) -> std::size_t {
+    return s.badReleases;
+  });
 }
 
 }  // namespace ttsremote::sim
@@ -390,140 +429,116 @@ namespace ttsremote::platform {
 using namespace ttsremote::sim;
 
 Context* openContext() noexcept {
-  LOCKED;
-  ++s.openContexts;
-  try {
+  return onDesktop<Context*>(&simState().context, [](Sim& s) {
+    ++s.openContexts;
     addRecord(s, Op::openContext);
-  } catch (...) {
-  }
-  return &s.context;
+    return &s.context;
+  });
 }
 
 void closeContext(Context* context) noexcept {
   if (context == nullptr) return;
-  LOCKED;
-  if (s.openContexts > 0) --s.openContexts;
-  try {
+  onDesktop([](Sim& s) {
+    if (s.openContexts > 0) --s.openContexts;
     addRecord(s, Op::closeContext);
-  } catch (...) {
-  }
+  });
 }
 
 std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t option,
                                          std::uint32_t relativeToWindow) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::windowList);
-    r.option = option;
-    r.relativeTo = relativeToWindow;
-    if (s.desktop.faults.noWindowList) return std::nullopt;
-    WindowList list;
-    list.reserve(s.desktop.windows.size());
-    for (const auto& window : s.desktop.windows) list.push_back(window.entry);
-    r.windowCount = list.size();
-    return list;
-  } catch (...) {
-    return std::nullopt;
-  }
+  return onDesktop<std::optional<WindowList>>(std::nullopt, [&](Sim& s) -> std::optional<WindowList> {
+  Record& r = addRecord(s, Op::windowList);
+  r.option = option;
+  r.relativeTo = relativeToWindow;
+  if (s.desktop.faults.noWindowList) return std::nullopt;
+  WindowList list;
+  list.reserve(s.desktop.windows.size());
+  for (const auto& window : s.desktop.windows) list.push_back(window.entry);
+  r.windowCount = list.size();
+  return list;
+  });
 }
 
 std::optional<Application> runningApplication(Context*, std::int32_t pid) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::runningApplication);
-    r.pid = pid;
-    const auto* application = applicationFor(s, pid);
-    if (application == nullptr || s.desktop.faults.noApplication) return std::nullopt;
-    r.app = application->name;
-    return Application{pid};
-  } catch (...) {
-    return std::nullopt;
-  }
+  return onDesktop<std::optional<Application>>(std::nullopt, [&](Sim& s) -> std::optional<Application> {
+  Record& r = addRecord(s, Op::runningApplication);
+  r.pid = pid;
+  const auto* application = applicationFor(s, pid);
+  if (application == nullptr || s.desktop.faults.noApplication) return std::nullopt;
+  r.app = application->name;
+  return Application{pid};
+  });
 }
 
 bool activateApplication(Context*, const Application& application,
                          std::uint64_t options) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::activate);
-    r.pid = application.pid;
-    r.options = options;
-    const auto* running = applicationFor(s, application.pid);
-    if (running == nullptr) return false;
-    r.app = running->name;
-    s.desktop.front = application.pid;
-    // Its windows come to the front of the list, keeping their order.
-    std::stable_partition(s.desktop.windows.begin(), s.desktop.windows.end(),
-                          [&](const Window& w) { return pidOf(w) == application.pid; });
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return onDesktop<bool>(false, [&](Sim& s) -> bool {
+  Record& r = addRecord(s, Op::activate);
+  r.pid = application.pid;
+  r.options = options;
+  const auto* running = applicationFor(s, application.pid);
+  if (running == nullptr) return false;
+  r.app = running->name;
+  s.desktop.front = application.pid;
+  // Its windows come to the front of the list, keeping their order.
+  std::stable_partition(s.desktop.windows.begin(), s.desktop.windows.end(),
+                        [&](const Window& w) { return pidOf(w) == application.pid; });
+  return true;
+  });
 }
 
 void sleepForTimeInterval(Context*, double seconds) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::sleep);
-    r.seconds = seconds;
-    advanceTo(s, s.clock + toNanoseconds(seconds));
-  } catch (...) {
-  }
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::sleep);
+  r.seconds = seconds;
+  advanceTo(s, s.clock + toNanoseconds(seconds));
+  });
 }
 
 SourceRef createEventSource(Context*, std::int32_t state) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::createSource);
-    r.state = state;
-    if (s.desktop.faults.noSource) return SourceRef::none;
-    const auto handle = s.nextHandle++;
-    s.sources[handle] = {};
-    r.source = handle;
-    return static_cast<SourceRef>(handle);
-  } catch (...) {
-    return SourceRef::none;
-  }
+  return onDesktop<SourceRef>(SourceRef::none, [&](Sim& s) -> SourceRef {
+  Record& r = addRecord(s, Op::createSource);
+  r.state = state;
+  if (s.desktop.faults.noSource) return SourceRef::none;
+  const auto handle = s.nextHandle++;
+  s.sources[handle] = {};
+  r.source = handle;
+  return static_cast<SourceRef>(handle);
+  });
 }
 
 void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef source, std::uint32_t filter,
                                                 std::uint32_t state) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::setLocalEventsFilter);
-    r.source = static_cast<std::uintptr_t>(source);
-    r.filter = filter;
-    r.suppressionState = state;
-    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
-      found->second.filterSet =
-          filter == kEventFilterMaskPermitLocalKeyboardEvents &&
-          state == kEventSuppressionStateSuppressionInterval;
-    }
-  } catch (...) {
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::setLocalEventsFilter);
+  r.source = static_cast<std::uintptr_t>(source);
+  r.filter = filter;
+  r.suppressionState = state;
+  if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+    found->second.filterSet =
+        filter == kEventFilterMaskPermitLocalKeyboardEvents &&
+        state == kEventSuppressionStateSuppressionInterval;
   }
+  });
 }
 
 void setLocalEventsSuppressionInterval(Context*, SourceRef source, double seconds) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::setSuppressionInterval);
-    r.source = static_cast<std::uintptr_t>(source);
-    r.seconds = seconds;
-    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
-      found->second.intervalSet = seconds > 0;
-    }
-  } catch (...) {
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::setSuppressionInterval);
+  r.source = static_cast<std::uintptr_t>(source);
+  r.seconds = seconds;
+  if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+    found->second.intervalSet = seconds > 0;
   }
+  });
 }
 
 void releaseSource(Context*, SourceRef source) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::releaseSource);
-    r.source = static_cast<std::uintptr_t>(source);
-    if (s.sources.erase(r.source) == 0) ++s.badReleases;
-  } catch (...) {
-  }
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::releaseSource);
+  r.source = static_cast<std::uintptr_t>(source);
+  if (s.sources.erase(r.source) == 0) ++s.badReleases;
+  });
 }
 
 namespace {
@@ -552,145 +567,118 @@ EventRef createEvent(Sim& s, Op op, SourceRef source, EventState event) {
 
 EventRef createKeyboardEvent(Context*, SourceRef source, std::uint16_t key,
                              bool keyDown) noexcept {
-  LOCKED;
-  try {
-    EventState event;
-    event.keyboard = true;
-    event.key = key;
-    event.down = keyDown;
-    return createEvent(s, Op::createKeyboardEvent, source, event);
-  } catch (...) {
-    return EventRef::none;
-  }
+  return onDesktop<EventRef>(EventRef::none, [&](Sim& s) -> EventRef {
+  EventState event;
+  event.keyboard = true;
+  event.key = key;
+  event.down = keyDown;
+  return createEvent(s, Op::createKeyboardEvent, source, event);
+  });
 }
 
 EventRef createMouseEvent(Context*, SourceRef source, std::uint32_t type, Point point,
                           std::uint32_t button) noexcept {
-  LOCKED;
-  try {
-    EventState event;
-    event.mouseType = type;
-    event.down = type == kEventLeftMouseDown;
-    event.point = point;
-    event.button = button;
-    return createEvent(s, Op::createMouseEvent, source, event);
-  } catch (...) {
-    return EventRef::none;
-  }
+  return onDesktop<EventRef>(EventRef::none, [&](Sim& s) -> EventRef {
+  EventState event;
+  event.mouseType = type;
+  event.down = type == kEventLeftMouseDown;
+  event.point = point;
+  event.button = button;
+  return createEvent(s, Op::createMouseEvent, source, event);
+  });
 }
 
 void setEventFlags(Context*, EventRef event, std::uint64_t flags) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::setFlags);
-    r.event = static_cast<std::uintptr_t>(event);
-    r.flags = flags;
-    if (auto found = s.events.find(r.event); found != s.events.end()) found->second.flags = flags;
-  } catch (...) {
-  }
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::setFlags);
+  r.event = static_cast<std::uintptr_t>(event);
+  r.flags = flags;
+  if (auto found = s.events.find(r.event); found != s.events.end()) found->second.flags = flags;
+  });
 }
 
 void postEvent(Context*, std::uint32_t tap, EventRef event) noexcept {
-  LOCKED;
-  try {
-    const auto found = s.events.find(static_cast<std::uintptr_t>(event));
-    Record& r = addRecord(s, Op::post);
-    r.event = static_cast<std::uintptr_t>(event);
-    r.tap = tap;
-    r.to = frontNameOf(s);
-    if (found == s.events.end()) return;
-    const EventState posted = found->second;
-    r.source = posted.source;
-    r.keyboard = posted.keyboard;
-    r.key = posted.key;
-    r.down = posted.down;
-    r.mouseType = posted.mouseType;
-    r.button = posted.button;
-    r.point = posted.point;
-    r.flags = posted.flags;
-    r.suppressed = posted.suppressed;
-    // A button event leaves the cursor where it was aimed.
-    if (!posted.keyboard) s.desktop.cursor = posted.point;
-    for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
-      if (armed(s, i) && matches(s, s.desktop.reactions[i], posted)) schedule(s, i);
-    }
-    advanceTo(s, s.clock);
-  } catch (...) {
+  onDesktop([&](Sim& s) {
+  const auto found = s.events.find(static_cast<std::uintptr_t>(event));
+  Record& r = addRecord(s, Op::post);
+  r.event = static_cast<std::uintptr_t>(event);
+  r.tap = tap;
+  r.to = frontNameOf(s);
+  if (found == s.events.end()) return;
+  const EventState posted = found->second;
+  r.source = posted.source;
+  r.keyboard = posted.keyboard;
+  r.key = posted.key;
+  r.down = posted.down;
+  r.mouseType = posted.mouseType;
+  r.button = posted.button;
+  r.point = posted.point;
+  r.flags = posted.flags;
+  r.suppressed = posted.suppressed;
+  // A button event leaves the cursor where it was aimed.
+  if (!posted.keyboard) s.desktop.cursor = posted.point;
+  for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
+    if (armed(s, i) && matches(s, s.desktop.reactions[i], posted)) schedule(s, i);
   }
+  advanceTo(s, s.clock);
+  });
 }
 
 void releaseEvent(Context*, EventRef event) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::releaseEvent);
-    r.event = static_cast<std::uintptr_t>(event);
-    if (s.events.erase(r.event) == 0) ++s.badReleases;
-  } catch (...) {
-  }
+  onDesktop([&](Sim& s) {
+  Record& r = addRecord(s, Op::releaseEvent);
+  r.event = static_cast<std::uintptr_t>(event);
+  if (s.events.erase(r.event) == 0) ++s.badReleases;
+  });
 }
 
 std::optional<Point> mouseLocation(Context*) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::mouseLocation);
-    // AppKit's screen coordinates: bottom-left origin on the main screen.
-    const double height = s.desktop.mainScreen ? s.desktop.mainScreen->height : 0.0;
-    r.point = {s.desktop.cursor.x, height - s.desktop.cursor.y};
-    return r.point;
-  } catch (...) {
-    return std::nullopt;
-  }
+  return onDesktop<std::optional<Point>>(std::nullopt, [&](Sim& s) -> std::optional<Point> {
+  Record& r = addRecord(s, Op::mouseLocation);
+  // AppKit's screen coordinates: bottom-left origin on the main screen.
+  const double height = s.desktop.mainScreen ? s.desktop.mainScreen->height : 0.0;
+  r.point = {s.desktop.cursor.x, height - s.desktop.cursor.y};
+  return r.point;
+  });
 }
 
 std::optional<Rect> mainScreenFrame(Context*) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::mainScreenFrame);
-    if (s.desktop.faults.noMainScreen || !s.desktop.mainScreen) return std::nullopt;
-    r.frame = s.desktop.mainScreen;
-    return r.frame;
-  } catch (...) {
-    return std::nullopt;
-  }
+  return onDesktop<std::optional<Rect>>(std::nullopt, [&](Sim& s) -> std::optional<Rect> {
+  Record& r = addRecord(s, Op::mainScreenFrame);
+  if (s.desktop.faults.noMainScreen || !s.desktop.mainScreen) return std::nullopt;
+  r.frame = s.desktop.mainScreen;
+  return r.frame;
+  });
 }
 
 std::int32_t moveCursorToPoint(Context*, std::uint32_t display, Point point) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::moveCursor);
-    r.display = display;
-    r.point = point;
-    s.desktop.cursor = point;
-    return 0;
-  } catch (...) {
-    return -1;
-  }
+  return onDesktop<std::int32_t>(-1, [&](Sim& s) -> std::int32_t {
+  Record& r = addRecord(s, Op::moveCursor);
+  r.display = display;
+  r.point = point;
+  s.desktop.cursor = point;
+  return 0;
+  });
 }
 
 bool clearClipboard(Context*) noexcept {
-  LOCKED;
-  try {
-    addRecord(s, Op::clearClipboard);
-    s.desktop.clipboard.clear();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return onDesktop<bool>(false, [&](Sim& s) -> bool {
+  addRecord(s, Op::clearClipboard);
+  s.desktop.clipboard.clear();
+  return true;
+  });
 }
 
 bool setClipboardString(Context*, std::string_view text, std::string_view type) noexcept {
-  LOCKED;
-  try {
-    Record& r = addRecord(s, Op::setClipboard);
-    r.text = std::string(text);
-    r.type = std::string(type);
-    auto& items = s.desktop.clipboard;
-    std::erase_if(items, [&](const ClipboardItem& item) { return item.type == type; });
-    items.push_back({r.type, r.text});
-    return true;
-  } catch (...) {
-    return false;
-  }
+  return onDesktop<bool>(false, [&](Sim& s) -> bool {
+  Record& r = addRecord(s, Op::setClipboard);
+  r.text = std::string(text);
+  r.type = std::string(type);
+  auto& items = s.desktop.clipboard;
+  std::erase_if(items, [&](const ClipboardItem& item) { return item.type == type; });
+  items.push_back({r.type, r.text});
+  return true;
+  });
 }
 
 }  // namespace ttsremote::platform

@@ -162,7 +162,6 @@ DesktopState desktop();
 
 void setWindows(std::vector<Window> windows);
 void setApplications(std::vector<Application> applications);
-void setFront(std::optional<std::int32_t> pid);
 void setCursor(platform::Point point);
 void setMainScreen(std::optional<platform::Rect> frame);
 void setClipboard(std::vector<ClipboardItem> items);
@@ -183,7 +182,6 @@ std::optional<std::string> clipboardText();
 
 Nanoseconds now();
 std::vector<Record> record();
-void clearRecord();
 
 // What the record says was posted, in order (the post records only).
 std::vector<Record> posted();

@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint16_t kKeyM = 0x2E;
 constexpr std::uint16_t kKeyKeypadEnter = 0x4C;
 constexpr std::uint64_t kCommand = platform::kEventFlagMaskCommand;
-constexpr std::uint64_t kCommandShift = platform::kEventFlagMaskCommand | platform::kEventFlagMaskShift;
+constexpr std::uint64_t kCommandShift = kCommand | platform::kEventFlagMaskShift;
 
 // A rectangle around a point, for a reaction that answers one button of a window and no other.
 constexpr double kButtonHalfWidth = 10;
