@@ -37,10 +37,7 @@ constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 presses of keypa
 constexpr std::int64_t kDone = 1;
 constexpr std::int64_t kFailed = -1;
 
-// Path onto the clipboard; the dialog-open wait (count, pause 0.05 s; -1 after 81 snapshots);
-// pause 0.1 s; Command+Shift+G, pause 0.1 s; Command+V, pause 0.05 s; Command released alone,
-// pause 0.05 s; keypad Enter, pause 0.1 s; the dialog-close wait (keypad Enter, count, pause
-// 0.05 s; -1 after 41 passes).
+// The steps, in order: enterPathInFileDialog in sequences/file_dialog.h, with these constants.
 constexpr FileDialogSequence kFileDialog{
     .targetName = kTargetName,
     .goToFolderKey = kKeyG,

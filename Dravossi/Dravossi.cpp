@@ -16,9 +16,7 @@ constexpr Seconds kPauseAfterActivation = 0.05;
 constexpr Seconds kPauseButtonDownToUp = 0.2;
 constexpr std::int64_t kDone = 1;
 
-// The play sequence, in order: window list; save the cursor; at the first "COEIROINK" window:
-// activate, pause, read X, Y and Height, click at (x + moveX, (y + height) - moveY); put the
-// cursor back, with or without a window.
+// The steps, in order: playAtOffset in sequences/click_at_offset.h, with these constants.
 constexpr PlayAtOffset kSequence{
     .targetName = kTargetName,
     .pauseAfterActivation = kPauseAfterActivation,

@@ -15,9 +15,7 @@ constexpr std::string_view kTargetName = "SHAREVOX";
 constexpr Seconds kPauseAfterActivation = 0.05;
 constexpr std::int64_t kDone = 1;
 
-// The check sequence, in order: window list; at the first "SHAREVOX" window: activate, pause,
-// read X, Y and Height, move the cursor to (x + moveX, (y + height) - moveY) and leave it there.
-// Without a window nothing happens.
+// The steps, in order: showAtOffset in sequences/click_at_offset.h, with these constants.
 constexpr ShowAtOffset kSequence{
     .targetName = kTargetName,
     .pauseAfterActivation = kPauseAfterActivation,

@@ -19,9 +19,7 @@ constexpr Seconds kPauseAfterFirstClick = 0.2;
 constexpr std::int64_t kModeFirstPoint = 1;  // every other value: click it, show the second
 constexpr std::int64_t kDone = 1;
 
-// The check sequence, in order: window list; at the first "COEIROINK" window: activate, pause,
-// read X and Y; then either move the cursor to (x + saveX, y + saveY1), or click there, pause and
-// move the cursor to (x + saveX, y + saveY2). Without a window nothing happens.
+// The steps, in order: showTwoPoints in sequences/two_points.h, with these constants.
 constexpr ShowTwoPoints kSequence{
     .targetName = kTargetName,
     .pauseAfterActivation = kPauseAfterActivation,

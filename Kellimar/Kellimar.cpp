@@ -17,9 +17,7 @@ constexpr Seconds kPauseButtonDownToUp = 0.1;
 constexpr Seconds kPauseBetweenClicks = 0.1;
 constexpr std::int64_t kDone = 1;
 
-// The export sequence, in order: window list; at the first "VOICEVOX" window: activate, pause,
-// read X and Y, click (x + saveX, y + saveY1), pause, click (x + saveX, y + saveY2). Without a
-// window nothing is sent.
+// The steps, in order: clickTwoPoints in sequences/two_points.h, with these constants.
 constexpr ClickTwoPoints kSequence{
     .targetName = kTargetName,
     .pauseAfterActivation = kPauseAfterActivation,

@@ -25,9 +25,7 @@ constexpr std::int64_t kModWithCommand = 1;
 constexpr std::string_view kNothingLine = "Nothing\n";
 constexpr std::int64_t kDone = 1;
 
-// The sequence, in order: at the first "COEIROINK" window: activate (no bounds); pause; Escape
-// through the suppression form; the pause after it; then the shortcut: the key through the
-// suppression form, or with Command through the ordinary form, or the line "Nothing".
+// The steps, in order: pressEscapeThenShortcut in sequences/shortcut_export.h, with these constants.
 constexpr ShortcutExport kSequence{
     .targetName = kTargetName,
     .pauseAfterScan = kPauseAfterScan,
