@@ -1,6 +1,6 @@
-// `ttsremote snapshot`: the real desktop's window list, read through the platform's own backend,
-// printed as a table, or with `json` as a desktop file that `simulate --desktop` takes.
-// Each platform with a real backend has its own file; snapshot_none.cpp stands for the others.
+// `ttsremote snapshot`: the real desktop's window list, read through the desktop probe of the
+// platform's own backend (core/platform/probe.h), printed as a table, or with `json` as a desktop
+// file that `simulate --desktop` takes. Without a probe library there is nothing to read.
 #pragma once
 
 #include <ostream>
