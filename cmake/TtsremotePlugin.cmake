@@ -44,11 +44,16 @@ function(_ttsremote_plugin_flavour name source flavour macos_minimum)
     OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${output_dir})
   if(APPLE)
+    # CMake passes its own -install_name; an empty folder makes it the bare file name.
+    # -dead_strip leaves each plug-in only the code, and so the imports, that its sequence uses.
+    set_target_properties(${target} PROPERTIES
+      INSTALL_NAME_DIR ""
+      BUILD_WITH_INSTALL_NAME_DIR ON)
     target_compile_options(${target} PRIVATE -mmacosx-version-min=${macos_minimum})
     target_link_options(${target} PRIVATE
       -mmacosx-version-min=${macos_minimum}
-      -Wl,-install_name,lib${name}.dylib
-      -Wl,-exported_symbol,_execute)
+      -Wl,-exported_symbol,_execute
+      -Wl,-dead_strip)
   else()
     # The version script keeps every symbol of the static libraries local too.
     target_link_options(${target} PRIVATE
