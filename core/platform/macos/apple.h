@@ -8,7 +8,7 @@
 //     functions: CFRetain CFRelease CFGetTypeID
 //                CFArrayGetTypeID CFArrayGetCount CFArrayGetValueAtIndex
 //                CFDictionaryGetTypeID CFDictionaryGetValue
-//                CFNumberGetTypeID CFNumberGetType CFNumberIsFloatType CFNumberGetValue
+//                CFNumberGetTypeID CFNumberIsFloatType CFNumberGetValue
 //                CFStringGetTypeID CFStringGetLength CFStringGetBytes CFStringCreateWithBytes
 //   CoreGraphics    /System/Library/Frameworks/CoreGraphics.framework/Versions/A/CoreGraphics
 //     functions: CGWindowListCopyWindowInfo
@@ -112,7 +112,6 @@ CFTypeID CFDictionaryGetTypeID(void);
 const void* CFDictionaryGetValue(CFDictionaryRef dictionary, const void* key);
 
 CFTypeID CFNumberGetTypeID(void);
-CFNumberType CFNumberGetType(CFNumberRef number);
 Boolean CFNumberIsFloatType(CFNumberRef number);
 // False when the value does not convert to the asked type without loss (it is still written).
 Boolean CFNumberGetValue(CFNumberRef number, CFNumberType type, void* valuePtr);
