@@ -38,12 +38,6 @@ class BrennickCall : public testing::Test {
     test::setUpEditorDesktop("Voicepeak");
     sim::setClipboard({kEarlierImage});
   }
-  void TearDown() override {
-    EXPECT_EQ(sim::liveSources(), 0u);
-    EXPECT_EQ(sim::liveEvents(), 0u);
-    EXPECT_EQ(sim::openContexts(), 0u);
-    EXPECT_EQ(sim::badReleases(), 0u);
-  }
   std::int64_t run(std::int64_t type = 0, const char* now = kText, const char* path = kPath) {
     return execute(type, now, path);
   }

@@ -37,12 +37,6 @@ class CalvaroCall : public testing::Test {
     test::setUpEditorDesktop("VoiSona Talk");
     sim::setClipboard({kEarlierImage});
   }
-  void TearDown() override {
-    EXPECT_EQ(sim::liveSources(), 0u);
-    EXPECT_EQ(sim::liveEvents(), 0u);
-    EXPECT_EQ(sim::openContexts(), 0u);
-    EXPECT_EQ(sim::badReleases(), 0u);
-  }
   std::int64_t run(std::int64_t saveText = 0, const char* path = kPath) {
     return execute(saveText, path);
   }

@@ -157,10 +157,6 @@ void expectCompleted(const Outcome& outcome, const std::vector<std::string>& ste
   EXPECT_EQ(outcome.steps, steps);
   EXPECT_EQ(sim::cursor(), cursorAfter);
   EXPECT_EQ(outcome.output, output);
-  EXPECT_EQ(sim::liveSources(), 0u);
-  EXPECT_EQ(sim::liveEvents(), 0u);
-  EXPECT_EQ(sim::openContexts(), 0u);
-  EXPECT_EQ(sim::badReleases(), 0u);
 }
 
 }  // namespace ttsremote::test

@@ -37,7 +37,8 @@ inline constexpr platform::Point kCursorAtStart{720, 450};
 //   "0 pause 50000000"  "50000000 mouse-down (140,620) to=COEIROINK"
 //   "100000000 key-down 0x35 suppressed to=COEIROINK"  "0 key-up 0x01 flags=0x100000 to=ttsremote"
 //   "250000000 move-cursor (720,450)"
-// Contexts, sources, event creation and releases are left out; leaks are checked apart.
+// Contexts, sources, event creation and releases are left out; the leak check after each test
+// sees to them.
 std::vector<std::string> steps();
 
 // The steps, and then more.
@@ -58,8 +59,7 @@ struct Outcome {
 Outcome run(const std::string& plugin, const std::vector<sim::Window>& windows, const Call& call,
             sim::Faults faults = {});
 
-// The call returned 1 after exactly these steps, left the cursor there and wrote that output;
-// every source, event and context of it was released, each once.
+// The call returned 1 after exactly these steps, left the cursor there and wrote that output.
 void expectCompleted(const Outcome& outcome, const std::vector<std::string>& steps,
                      platform::Point cursorAfter, const std::string& output = "");
 

@@ -1,6 +1,6 @@
 #include "support/plugin.h"
 
-#include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
@@ -36,6 +36,13 @@ std::vector<sim::Record> recordsOf(sim::Op op) {
     if (r.op == op) result.push_back(r);
   }
   return result;
+}
+
+void expectReleased() {
+  EXPECT_EQ(sim::liveSources(), 0u) << "event sources never released";
+  EXPECT_EQ(sim::liveEvents(), 0u) << "events never released";
+  EXPECT_EQ(sim::openContexts(), 0u) << "desktop contexts never closed";
+  EXPECT_EQ(sim::badReleases(), 0u) << "releases of handles that were not live";
 }
 
 std::vector<std::string> postedSummary() {
