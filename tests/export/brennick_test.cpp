@@ -94,7 +94,7 @@ TEST_F(BrennickCall, ExportsThroughACooperatingVoicepeak) {
       {ms(1580), "key-down 0x4C -"},
       {ms(1680), "key-up 0x4C -"},
       {ms(1680), "window-list 3"},
-      {ms(1730), "cursor (720,450)"},
+      {ms(1730), "cursor-move (720,450)"},
       {ms(1730), "window-list 3"},
       {ms(1830), "window-list 3"},
       {ms(1880), "window-close export"},
@@ -247,7 +247,7 @@ TEST_F(BrennickCall, WithoutVoicepeakGivesUpAfter81Looks) {
             (std::vector<std::string>{"key-down 0x2E flags=0x100000 t=0.010000 to=ttsremote",
                                       "key-up 0x2E flags=0x100000 t=0.110000 to=ttsremote"}));
   EXPECT_EQ(sim::clipboard(), plainString(kPath));
-  EXPECT_TRUE(test::stepsOf("cursor").empty());
+  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
 }
 
 struct FinalWaitCase {
@@ -266,7 +266,8 @@ TEST_P(BrennickFinalWait, WaitsForTheExportWindowToClose) {
   test::installVoicepeak({.exportWindowClosesAfter = c.exportWindowClosesAfter});
   EXPECT_EQ(run(), c.result);
   // The cursor goes back before the last wait, whatever it ends with.
-  EXPECT_EQ(test::stepsOf("cursor"), (std::vector<Step>{{ms(1730), "cursor (720,450)"}}));
+  EXPECT_EQ(test::stepsOf("cursor-move"),
+            (std::vector<Step>{{ms(1730), "cursor-move (720,450)"}}));
   std::vector<sim::Nanoseconds> looks;
   for (const auto t : test::timesOf("window-list")) {
     if (t >= ms(1730)) looks.push_back(t);
@@ -303,7 +304,7 @@ TEST_F(BrennickCall, DialogThatStaysOpenGivesUpAfter41PassesWithoutPuttingTheCur
   }
   EXPECT_EQ(looks, test::every(ms(1680), ms(150), 41));
   EXPECT_EQ(sim::now(), ms(1580 + 41 * 150));
-  EXPECT_TRUE(test::stepsOf("cursor").empty());
+  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
   EXPECT_EQ(sim::cursor(), (platform::Point{700, 643}));  // where the last click left it
   EXPECT_EQ(sim::clipboard(), plainString(kPath));
 }

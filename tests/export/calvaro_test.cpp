@@ -82,7 +82,7 @@ TEST_F(CalvaroCall, ExportsThroughACooperatingVoiSonaTalk) {
       {ms(1260), "key-down 0x4C -"},
       {ms(1360), "key-up 0x4C -"},
       {ms(1360), "window-list 2"},
-      {ms(1410), "cursor (720,450)"},
+      {ms(1410), "cursor-move (720,450)"},
   }));
   EXPECT_EQ(sim::now(), ms(1410));
   for (const auto& event : sim::posted()) EXPECT_EQ(event.to, "VoiSona Talk");
@@ -212,7 +212,7 @@ TEST_F(CalvaroCall, TwoEditorWindowsMakeTheDialogTheThird) {
   // The first look, with two editor windows, does not end the wait; the dialog at 0.46 s does.
   EXPECT_EQ(looks, test::every(ms(160), ms(50), 7));
   EXPECT_EQ(test::timesOf("key-down 0x05"), std::vector<sim::Nanoseconds>{ms(610)});
-  EXPECT_EQ(test::timesOf("cursor"), std::vector<sim::Nanoseconds>{ms(1360)});
+  EXPECT_EQ(test::timesOf("cursor-move"), std::vector<sim::Nanoseconds>{ms(1360)});
 }
 
 TEST_F(CalvaroCall, WithoutVoiSonaTalkGivesUpAfter81Looks) {
@@ -229,7 +229,7 @@ TEST_F(CalvaroCall, WithoutVoiSonaTalkGivesUpAfter81Looks) {
             (std::vector<std::string>{"key-down 0x76 flags=none t=0.010000 to=ttsremote",
                                       "key-up 0x76 flags=none t=0.110000 to=ttsremote"}));
   EXPECT_EQ(sim::clipboard(), plainString(kPath));
-  EXPECT_TRUE(test::stepsOf("cursor").empty());
+  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
 }
 
 TEST_F(CalvaroCall, DialogThatStaysOpenGivesUpAfter41PressesWithoutPuttingTheCursorBack) {
@@ -244,7 +244,7 @@ TEST_F(CalvaroCall, DialogThatStaysOpenGivesUpAfter41PressesWithoutPuttingTheCur
   }
   EXPECT_EQ(looks, test::every(ms(1360), ms(150), 41));
   EXPECT_EQ(sim::now(), ms(1260 + 41 * 150));
-  EXPECT_TRUE(test::stepsOf("cursor").empty());
+  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
   EXPECT_EQ(sim::cursor(), (platform::Point{500, 780}));  // where the last click left it
   EXPECT_EQ(sim::clipboard(), plainString(kPath));
 }

@@ -1,29 +1,8 @@
 #include "timeline.h"
 
-#include <cstdio>
+#include "support/plugin.h"
 
 namespace ttsremote::test {
-namespace {
-
-std::string pointText(platform::Point point) {
-  char text[96];
-  std::snprintf(text, sizeof text, "(%.17g,%.17g)", point.x, point.y);
-  return text;
-}
-
-std::string posted(const sim::Record& r) {
-  if (!r.keyboard) return std::string(r.down ? "mouse-down " : "mouse-up ") + pointText(r.point);
-  char text[64];
-  if (r.flags) {
-    std::snprintf(text, sizeof text, "%s 0x%02X 0x%llX", r.down ? "key-down" : "key-up", r.key,
-                  static_cast<unsigned long long>(*r.flags));
-  } else {
-    std::snprintf(text, sizeof text, "%s 0x%02X -", r.down ? "key-down" : "key-up", r.key);
-  }
-  return text;
-}
-
-}  // namespace
 
 void PrintTo(const Step& step, std::ostream* os) { *os << "t=" << step.t << " " << step.what; }
 
@@ -32,15 +11,15 @@ std::vector<Step> timeline() {
   for (const auto& r : sim::record()) {
     switch (r.op) {
       case sim::Op::windowList:
-        steps.push_back({r.t, "window-list " + (r.windowCount ? std::to_string(*r.windowCount)
-                                                              : std::string("none"))});
+      case sim::Op::activate:
+      case sim::Op::post:
+      case sim::Op::setClipboard:
+      case sim::Op::moveCursor:
+      case sim::Op::windowOpen:
+      case sim::Op::windowClose:
+        steps.push_back(
+            {r.t, recordText(r, {.windowCount = true, .flagsLabel = "", .noFlags = "-"})});
         break;
-      case sim::Op::activate: steps.push_back({r.t, "activate " + std::to_string(r.pid)}); break;
-      case sim::Op::post: steps.push_back({r.t, posted(r)}); break;
-      case sim::Op::setClipboard: steps.push_back({r.t, "clipboard " + r.text}); break;
-      case sim::Op::moveCursor: steps.push_back({r.t, "cursor " + pointText(r.point)}); break;
-      case sim::Op::windowOpen: steps.push_back({r.t, "window-open " + r.windowId}); break;
-      case sim::Op::windowClose: steps.push_back({r.t, "window-close " + r.windowId}); break;
       default: break;
     }
   }

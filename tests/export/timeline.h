@@ -13,9 +13,11 @@ namespace ttsremote::test {
 
 struct Step {
   sim::Nanoseconds t = 0;
-  std::string what;  // "window-list 3", "activate 501", "key-down 0x2E 0x100000", "key-up 0x37 -",
-                     // "mouse-up (620,390)", "clipboard text", "cursor (720,450)",
-                     // "window-open export", "window-close dialog"
+  // The record as test::recordText reads it, with the window count and the bare flags:
+  // "window-list 3", "activate 501", "key-down 0x2E 0x100000", "key-up 0x37 -",
+  // "mouse-up (620,390)", "clipboard text", "cursor-move (720,450)", "window-open export",
+  // "window-close dialog".
+  std::string what;
   friend bool operator==(const Step&, const Step&) = default;
 };
 void PrintTo(const Step& step, std::ostream* os);

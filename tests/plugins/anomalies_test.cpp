@@ -50,7 +50,8 @@ TEST_P(Anomalies, GoOnAsTheirDecisionsSay) {
 }
 
 // The play variant's opening: the window list, then the cursor read.
-const std::vector<std::string> kPlayOpening{"0 window-list", "0 mouse-location", "0 main-screen"};
+const std::vector<std::string> kPlayOpening{"0 window-list", "0 mouse-location",
+                                            "0 main-screen-frame"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Anomalies,
@@ -60,19 +61,19 @@ INSTANTIATE_TEST_SUITE_P(
         AnomalyCase{"play_bounds_absent", "Dravossi", editorBounds("COEIROINK", Absent{}), {},
                     test::moveXY(40, 30),
                     then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
-                                        "50000000 move-cursor (720,450)"}),
+                                        "50000000 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"play_bounds_not_a_dictionary", "Esquavel", editorBounds("VOICEVOX", Other{}),
                     {}, test::moveXY(40, 30),
                     then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
-                                        "50000000 move-cursor (720,450)"}),
+                                        "50000000 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"play_height_missing", "Esquavel",
                     editorBounds("VOICEVOX", bounds(std::int64_t{100}, std::int64_t{50},
                                                     std::int64_t{800}, Absent{})),
                     {}, test::moveXY(40, 30),
                     then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
-                                        "50000000 move-cursor (720,450)"}),
+                                        "50000000 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"check_height_fractional", "Fandrel",
                     editorBounds("SHAREVOX", bounds(std::int64_t{100}, std::int64_t{50},
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {"0 activate 501", "0 pause 50000000",
                           "50000000 mouse-down (140,620) to=COEIROINK", "50000000 pause 200000000",
                           "250000000 mouse-up (140,620) to=COEIROINK",
-                          "250000000 move-cursor (720,450)"}),
+                          "250000000 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"export_width_and_height_are_not_read", "Kellimar",
                     editorBounds("VOICEVOX", bounds(std::int64_t{100}, std::int64_t{50}, Other{},
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     editorBounds("COEIROINK", bounds(100.0, 50.0, 800.0, 600.0)), {},
                     test::moveXY(40, 30),
                     {"0 window-list", "0 activate 501", "0 pause 50000000",
-                     "50000000 move-cursor (140,620)"},
+                     "50000000 cursor-move (140,620)"},
                     {140, 620}},
         AnomalyCase{"shortcut_reads_no_bounds", "Lunsett", editorBounds("COEIROINK", Absent{}),
                     {}, test::modCharr(1, 0x01),
@@ -136,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An unusable process id: no activation, and the call goes on as without a window (no
         // pause after the walk either). The play variant still puts the cursor back.
         AnomalyCase{"play_pid_absent", "Dravossi", editorEntry("COEIROINK", Absent{}, kWhole), {},
-                    test::moveXY(40, 30), then(kPlayOpening, {"0 move-cursor (720,450)"}),
+                    test::moveXY(40, 30), then(kPlayOpening, {"0 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         AnomalyCase{"check_pid_beyond_32_bits", "Gorvath",
                     editorEntry("COEIROINK", std::int64_t{1} << 32, kWhole), {},
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         // No window list: as without a window.
         AnomalyCase{"play_no_window_list", "Dravossi", kCoeiroink,
                     {.noWindowList = true}, test::moveXY(40, 30),
-                    then(kPlayOpening, {"0 move-cursor (720,450)"}), test::kCursorAtStart},
+                    then(kPlayOpening, {"0 cursor-move (720,450)"}), test::kCursorAtStart},
         AnomalyCase{"check_no_window_list", "Istrel", kCoeiroink,
                     {.noWindowList = true}, test::saveXYMode(30, 10, 60, 0), {"0 window-list"},
                     test::kCursorAtStart},
@@ -183,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnomalyCase{"check_no_running_application", "Fandrel",
                     test::editorAt("SHAREVOX", 100, 50, 800, 600), {.noApplication = true},
                     test::moveXY(40, 30),
-                    {"0 window-list", "0 pause 50000000", "50000000 move-cursor (140,620)"},
+                    {"0 window-list", "0 pause 50000000", "50000000 cursor-move (140,620)"},
                     {140, 620}},
         // Events that cannot be created are not posted; the pauses and the cursor go on.
         AnomalyCase{"play_no_events", "Dravossi", kCoeiroink,
                     {.noEvent = true}, test::moveXY(40, 30),
                     then(kPlayOpening, {"0 activate 501", "0 pause 50000000",
                                         "50000000 pause 200000000",
-                                        "250000000 move-cursor (720,450)"}),
+                                        "250000000 cursor-move (720,450)"}),
                     test::kCursorAtStart},
         // Sources that cannot be created: the events are posted without the suppression settings.
         AnomalyCase{"shortcut_no_sources", "Lunsett", kCoeiroink,

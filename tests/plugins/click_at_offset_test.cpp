@@ -28,18 +28,18 @@ void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 std::vector<std::string> playSteps(const std::string& to, const std::string& at) {
   return {"0 window-list",
           "0 mouse-location",
-          "0 main-screen",
+          "0 main-screen-frame",
           "0 activate 501",
           "0 pause 50000000",
           "50000000 mouse-down " + at + " to=" + to,
           "50000000 pause 200000000",
           "250000000 mouse-up " + at + " to=" + to,
-          "250000000 move-cursor (720,450)"};
+          "250000000 cursor-move (720,450)"};
 }
 
 // A check call that finds its editor and puts the cursor at (x, y).
 std::vector<std::string> showSteps(const std::string& at) {
-  return {"0 window-list", "0 activate 501", "0 pause 50000000", "50000000 move-cursor " + at};
+  return {"0 window-list", "0 activate 501", "0 pause 50000000", "50000000 cursor-move " + at};
 }
 
 class ClickAtOffset : public testing::TestWithParam<OffsetCase> {};
@@ -84,14 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
                    40, 30, showSteps("(340,370)"), {340, 370}},
         OffsetCase{"an_owner_in_other_letter_case_does_not_match", "Dravossi",
                    test::editorAt("coeiroink", 100, 50, 800, 600), 40, 30,
-                   {"0 window-list", "0 mouse-location", "0 main-screen",
-                    "0 move-cursor (720,450)"},
+                   {"0 window-list", "0 mouse-location", "0 main-screen-frame",
+                    "0 cursor-move (720,450)"},
                    test::kCursorAtStart},
         // Without the editor the play variant still puts the cursor back (where it already is);
         // the check variant does nothing at all.
         OffsetCase{"play_without_a_window", "Esquavel", test::hostOnly(), 40, 30,
-                   {"0 window-list", "0 mouse-location", "0 main-screen",
-                    "0 move-cursor (720,450)"},
+                   {"0 window-list", "0 mouse-location", "0 main-screen-frame",
+                    "0 cursor-move (720,450)"},
                    test::kCursorAtStart},
         OffsetCase{"check_without_a_window", "Gorvath", test::hostOnly(), 40, 30,
                    {"0 window-list"}, test::kCursorAtStart},

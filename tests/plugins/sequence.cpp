@@ -9,26 +9,6 @@
 namespace ttsremote::test {
 namespace {
 
-std::string formatted(const char* format, auto... values) {
-  char line[256];
-  std::snprintf(line, sizeof line, format, values...);
-  return line;
-}
-
-std::string pointText(platform::Point p) { return formatted("(%.17g,%.17g)", p.x, p.y); }
-
-std::string eventText(const sim::Record& r) {
-  std::string line = std::to_string(r.t);
-  if (r.keyboard) {
-    line += formatted(" %s 0x%02X", r.down ? "key-down" : "key-up", r.key);
-  } else {
-    line += std::string(r.down ? " mouse-down " : " mouse-up ") + pointText(r.point);
-  }
-  if (r.flags) line += formatted(" flags=0x%llX", static_cast<unsigned long long>(*r.flags));
-  if (r.suppressed) line += " suppressed";
-  return line + " to=" + r.to.value_or("-");
-}
-
 // Runs the call with file descriptor 1 on a temporary file and returns what the file held when
 // the call returned, before anything of ours flushes the stream.
 std::string capturingStandardOutput(const std::function<void()>& call) {
@@ -99,29 +79,15 @@ std::vector<sim::Window> hostOnly() {
 std::vector<std::string> steps() {
   std::vector<std::string> lines;
   for (const auto& r : sim::record()) {
-    const auto t = std::to_string(r.t);
     switch (r.op) {
       case sim::Op::windowList:
-        lines.push_back(t + " window-list");
-        break;
       case sim::Op::mouseLocation:
-        lines.push_back(t + " mouse-location");
-        break;
       case sim::Op::mainScreenFrame:
-        lines.push_back(t + " main-screen");
-        break;
       case sim::Op::activate:
-        lines.push_back(t + " activate " + std::to_string(r.pid));
-        break;
       case sim::Op::sleep:
-        lines.push_back(t + " pause " + std::to_string(sim::toNanoseconds(r.seconds)));
-        break;
       case sim::Op::post:
-        lines.push_back(eventText(r));
-        break;
       case sim::Op::moveCursor:
-        lines.push_back(t + " move-cursor " + pointText(r.point) +
-                        (r.display == 0 ? "" : " display=" + std::to_string(r.display)));
+        lines.push_back(recordText(r, {.nanosecondsFirst = true, .receiver = true}));
         break;
       default:
         break;

@@ -33,10 +33,10 @@ std::vector<sim::Window> hostOnly();
 inline constexpr platform::Point kCursorAtStart{720, 450};
 
 // The seam calls that make a sequence, in order, each with its virtual time in nanoseconds:
-//   "0 window-list"  "0 mouse-location"  "0 main-screen"  "0 activate 501"
+//   "0 window-list"  "0 mouse-location"  "0 main-screen-frame"  "0 activate 501"
 //   "0 pause 50000000"  "50000000 mouse-down (140,620) to=COEIROINK"
 //   "100000000 key-down 0x35 suppressed to=COEIROINK"  "0 key-up 0x01 flags=0x100000 to=ttsremote"
-//   "250000000 move-cursor (720,450)"
+//   "250000000 cursor-move (720,450)"
 // Contexts, sources, event creation and releases are left out; the leak check after each test
 // sees to them.
 std::vector<std::string> steps();

@@ -42,7 +42,7 @@ std::vector<std::string> exportSteps(const std::string& to, const std::string& f
 // A check call with `mode` 1: the cursor onto the first point, no click.
 std::vector<std::string> showFirstSteps(const std::string& first) {
   return {"0 window-list", "0 activate 501", "0 pause 200000000",
-          "200000000 move-cursor " + first};
+          "200000000 cursor-move " + first};
 }
 
 // A check call with any other `mode`: one click at the first point, then 0.2 s, then the cursor
@@ -56,7 +56,7 @@ std::vector<std::string> showSecondSteps(const std::string& to, const std::strin
           "200000000 pause 100000000",
           "300000000 mouse-up " + first + " to=" + to,
           "300000000 pause 200000000",
-          "500000000 move-cursor " + second};
+          "500000000 cursor-move " + second};
 }
 
 const auto kCoeiroink = test::editorAt("COEIROINK", 100, 50, 800, 600);

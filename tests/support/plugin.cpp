@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
-#include <stdexcept>
 
 namespace ttsremote::test {
 
@@ -45,22 +43,67 @@ void expectReleased() {
   EXPECT_EQ(sim::badReleases(), 0u) << "releases of handles that were not live";
 }
 
+std::string pointText(platform::Point point) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.17g,%.17g)", point.x, point.y);
+  return text;
+}
+
+std::string recordText(const sim::Record& r, const RecordStyle& style) {
+  char buffer[64];
+  const auto formatted = [&](const char* format, auto value) {
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return std::string(buffer);
+  };
+  std::string text = style.nanosecondsFirst ? std::to_string(r.t) + " " : "";
+  const bool mouse = r.mouseType == platform::kEventLeftMouseDown ||
+                     r.mouseType == platform::kEventLeftMouseUp;
+  switch (r.op) {
+    case sim::Op::post:
+      if (r.keyboard) {
+        text += (r.down ? "key-down " : "key-up ") + formatted("0x%02X", unsigned{r.key});
+      } else if (mouse) {
+        text += (r.down ? "mouse-down " : "mouse-up ") + pointText(r.point);
+      } else {
+        text += sim::opName(r.op);  // an event the desktop never made
+      }
+      if (r.flags) {
+        text += std::string(" ") + style.flagsLabel +
+                formatted("0x%llX", static_cast<unsigned long long>(*r.flags));
+      } else if (r.keyboard && style.noFlags != nullptr) {
+        text += std::string(" ") + style.flagsLabel + style.noFlags;
+      }
+      if (r.suppressed) text += " suppressed";
+      if (style.seconds) text += formatted(" t=%.6f", r.secondsAt());
+      if (style.receiver) text += " to=" + r.to.value_or("-");
+      return text;
+    case sim::Op::windowList:
+      text += sim::opName(r.op);
+      if (style.windowCount) {
+        text += " " + (r.windowCount ? std::to_string(*r.windowCount) : std::string("none"));
+      }
+      return text;
+    case sim::Op::activate:
+      return text + sim::opName(r.op) + " " + std::to_string(r.pid);
+    case sim::Op::sleep:
+      return text + sim::opName(r.op) + " " + std::to_string(sim::toNanoseconds(r.seconds));
+    case sim::Op::moveCursor:
+      return text + sim::opName(r.op) + " " + pointText(r.point) +
+             (r.display == platform::kMainDisplayID ? "" : " display=" + std::to_string(r.display));
+    case sim::Op::setClipboard:
+      return text + sim::opName(r.op) + " " + r.text;
+    case sim::Op::windowOpen:
+    case sim::Op::windowClose:
+      return text + sim::opName(r.op) + " " + r.windowId;
+    default:
+      return text + sim::opName(r.op);
+  }
+}
+
 std::vector<std::string> postedSummary() {
   std::vector<std::string> lines;
   for (const auto& r : sim::posted()) {
-    char line[256];
-    if (r.keyboard) {
-      char flags[32] = "none";
-      if (r.flags) std::snprintf(flags, sizeof flags, "0x%llX", static_cast<unsigned long long>(*r.flags));
-      std::snprintf(line, sizeof line, "%s 0x%02X flags=%s t=%.6f to=%s",
-                    r.down ? "key-down" : "key-up", r.key, flags, r.secondsAt(),
-                    r.to.value_or("-").c_str());
-    } else {
-      std::snprintf(line, sizeof line, "%s (%g,%g) t=%.6f to=%s",
-                    r.down ? "mouse-down" : "mouse-up", r.point.x, r.point.y, r.secondsAt(),
-                    r.to.value_or("-").c_str());
-    }
-    lines.emplace_back(line);
+    lines.push_back(recordText(r, {.seconds = true, .receiver = true, .noFlags = "none"}));
   }
   return lines;
 }

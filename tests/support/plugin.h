@@ -33,6 +33,26 @@ void expectReleased();
 // The records of one kind, in order.
 std::vector<sim::Record> recordsOf(sim::Op op);
 
+// How a record reads in the suites' expectations: its name as the host's JSON Lines print it
+// (sim::opName; a posted event is key-down, key-up, mouse-down or mouse-up), then what tells it
+// apart: a pid, a pause in nanoseconds, a key code, a point, a window's id, the clipboard's
+// text, " suppressed" for a post whose source had the suppression settings, " display=N" for
+// a cursor move off the main display. A suite's style adds the details its expectations carry.
+struct RecordStyle {
+  bool nanosecondsFirst = false;  // "110000000 key-up ..."
+  bool windowCount = false;       // window-list: " 3", or " none" when none could be had
+  bool seconds = false;           // posted events: " t=0.110000"
+  bool receiver = false;          // posted events: " to=Voicepeak", " to=-" with none in front
+  // The flags of a key event: the label before the mask, and what stands for no mask (nullptr:
+  // nothing). A mouse event shows a mask only when it has one.
+  const char* flagsLabel = "flags=";
+  const char* noFlags = nullptr;
+};
+std::string recordText(const sim::Record& r, const RecordStyle& style = {});
+
+// "(720,450)": a point as recordText prints it, every digit a double carries.
+std::string pointText(platform::Point point);
+
 // Posted events as short strings, for readable comparisons:
 // "key-down 0x0B flags=0x100000 t=0.010000 to=Voicepeak", "mouse-up (500,400) t=...".
 std::vector<std::string> postedSummary();
