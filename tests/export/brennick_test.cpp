@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cases.h"
+#include "fixture.h"
 #include "sim.h"
 #include "standin.h"
 #include "support/plugin.h"
@@ -18,36 +18,26 @@
 namespace ttsremote {
 namespace {
 
-using Execute = std::int64_t(std::int64_t, const char*, const char*);
+using test::kEarlierImage;
+using test::kMax;
+using test::kMin;
+using test::kPath;
 using test::ms;
+using test::plainString;
 using test::Step;
 
 constexpr const char* kText = "hello";
-constexpr const char* kPath = "/Users/kai/Exports/take 1.wav";
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-const sim::ClipboardItem kEarlierImage{"public.png", "\x89PNG"};
 
-std::vector<sim::ClipboardItem> plainString(const std::string& text) {
-  return {{std::string(platform::kPasteboardTypeString), text}};
-}
-
-class BrennickCall : public testing::Test {
+class BrennickCall : public test::ExportCall<std::int64_t(std::int64_t, const char*, const char*)> {
  protected:
-  void SetUp() override {
-    test::setUpEditorDesktop("Voicepeak");
-    sim::setClipboard({kEarlierImage});
-  }
+  BrennickCall() : ExportCall("Brennick", "Voicepeak") {}
   std::int64_t run(std::int64_t type = 0, const char* now = kText, const char* path = kPath) {
     return execute(type, now, path);
   }
-
-  test::Plugin plugin{"Brennick"};
-  Execute* execute = plugin.execute<Execute>();
 };
 
 template <typename Case>
-class BrennickCase : public BrennickCall, public testing::WithParamInterface<Case> {};
+using BrennickCase = test::WithCases<BrennickCall, Case>;
 
 // Two Voicepeak windows at the second look (the main window and the export window in front of
 // it): the export window is clicked, the file dialog makes three, its closing two, and the
@@ -233,7 +223,7 @@ TEST_F(BrennickCall, PressesKeypadEnterTwiceBeforeTheSecondWaitLooks) {
 }
 
 TEST_F(BrennickCall, WithoutVoicepeakGivesUpAfter81Looks) {
-  test::setUpDesktop({test::window("host", "ttsremote", test::kHostPid, 0, 0, 400, 300)});
+  test::setUpDesktop({test::hostWindow()});
   sim::setClipboard({kEarlierImage});
   EXPECT_EQ(run(), -1);
   EXPECT_TRUE(test::stepsOf("activate").empty());
@@ -314,7 +304,7 @@ TEST_F(BrennickCall, DialogThatStaysOpenGivesUpAfter41PassesWithoutPuttingTheCur
 TEST_F(BrennickCall, FirstMatchWithAnUnusableProcessIdIsNotActivated) {
   auto main = test::window("main", "Voicepeak", test::kEditorPid, 100, 200, 800, 600);
   main.entry.ownerPID = std::int64_t{1} << 40;
-  test::setUpDesktop({test::window("host", "ttsremote", test::kHostPid, 0, 0, 400, 300), main});
+  test::setUpDesktop({test::hostWindow(), main});
   test::installVoicepeak();
   EXPECT_EQ(run(), 1);
   EXPECT_TRUE(test::recordsOf(sim::Op::runningApplication).empty());
@@ -331,7 +321,7 @@ using BrennickUnreadableBounds = BrennickCase<test::BoundsCase>;
 TEST_P(BrennickUnreadableBounds, EndTheCallAtOnce) {
   auto main = test::window("main", "Voicepeak", test::kEditorPid, 0, 0, 0, 0);
   main.entry.bounds = GetParam().bounds;
-  test::setUpDesktop({test::window("host", "ttsremote", test::kHostPid, 0, 0, 400, 300), main});
+  test::setUpDesktop({test::hostWindow(), main});
   EXPECT_EQ(run(), -1);
   EXPECT_EQ(test::timeline(), (std::vector<Step>{
       {0, "window-list 2"},

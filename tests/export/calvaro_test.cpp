@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "cases.h"
+#include "fixture.h"
 #include "sim.h"
 #include "standin.h"
 #include "support/plugin.h"
@@ -16,37 +16,25 @@
 namespace ttsremote {
 namespace {
 
-using Execute = std::int64_t(std::int64_t, const char*);
+using test::hostWindow;
+using test::kEarlierImage;
+using test::kMax;
+using test::kMin;
+using test::kPath;
 using test::ms;
+using test::plainString;
 using test::Step;
 
-constexpr const char* kPath = "/Users/kai/Exports/take 1.wav";
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-const sim::ClipboardItem kEarlierImage{"public.png", "\x89PNG"};
-
-std::vector<sim::ClipboardItem> plainString(const std::string& text) {
-  return {{std::string(platform::kPasteboardTypeString), text}};
-}
-
-sim::Window host() { return test::window("host", "ttsremote", test::kHostPid, 0, 0, 400, 300); }
-
-class CalvaroCall : public testing::Test {
+class CalvaroCall : public test::ExportCall<std::int64_t(std::int64_t, const char*)> {
  protected:
-  void SetUp() override {
-    test::setUpEditorDesktop("VoiSona Talk");
-    sim::setClipboard({kEarlierImage});
-  }
+  CalvaroCall() : ExportCall("Calvaro", "VoiSona Talk") {}
   std::int64_t run(std::int64_t saveText = 0, const char* path = kPath) {
     return execute(saveText, path);
   }
-
-  test::Plugin plugin{"Calvaro"};
-  Execute* execute = plugin.execute<Execute>();
 };
 
 template <typename Case>
-class CalvaroCase : public CalvaroCall, public testing::WithParamInterface<Case> {};
+using CalvaroCase = test::WithCases<CalvaroCall, Case>;
 
 TEST_F(CalvaroCall, ExportsThroughACooperatingVoiSonaTalk) {
   test::installVoiSonaTalk();
@@ -200,7 +188,7 @@ TEST_F(CalvaroCall, AnotherApplicationsWindowDoesNotEndTheWait) {
 // Two editor windows at the clicks: only the front one is clicked, and the dialog must make three.
 TEST_F(CalvaroCall, TwoEditorWindowsMakeTheDialogTheThird) {
   test::setUpDesktop(
-      {host(), test::window("main", "VoiSona Talk", test::kEditorPid, 100, 200, 800, 600),
+      {hostWindow(), test::window("main", "VoiSona Talk", test::kEditorPid, 100, 200, 800, 600),
        test::window("palette", "VoiSona Talk", test::kEditorPid, 1000, 100, 200, 300)});
   test::installVoiSonaTalk();
   EXPECT_EQ(run(0), 1);
@@ -216,7 +204,7 @@ TEST_F(CalvaroCall, TwoEditorWindowsMakeTheDialogTheThird) {
 }
 
 TEST_F(CalvaroCall, WithoutVoiSonaTalkGivesUpAfter81Looks) {
-  test::setUpDesktop({host()});
+  test::setUpDesktop({hostWindow()});
   sim::setClipboard({kEarlierImage});
   EXPECT_EQ(run(1), -1);
   EXPECT_TRUE(test::stepsOf("activate").empty());
@@ -252,7 +240,7 @@ TEST_F(CalvaroCall, DialogThatStaysOpenGivesUpAfter41PressesWithoutPuttingTheCur
 TEST_F(CalvaroCall, FirstMatchWithAnUnusableProcessIdIsNotActivated) {
   auto main = test::window("main", "VoiSona Talk", test::kEditorPid, 100, 200, 800, 600);
   main.entry.ownerPID = platform::Other{};
-  test::setUpDesktop({host(), main});
+  test::setUpDesktop({hostWindow(), main});
   test::installVoiSonaTalk();
   EXPECT_EQ(run(0), 1);
   EXPECT_TRUE(test::recordsOf(sim::Op::runningApplication).empty());
@@ -267,7 +255,7 @@ using CalvaroUnreadableBounds = CalvaroCase<test::BoundsCase>;
 TEST_P(CalvaroUnreadableBounds, EndTheCallAtOnce) {
   auto main = test::window("main", "VoiSona Talk", test::kEditorPid, 0, 0, 0, 0);
   main.entry.bounds = GetParam().bounds;
-  test::setUpDesktop({host(), main});
+  test::setUpDesktop({hostWindow(), main});
   sim::setClipboard({kEarlierImage});
   EXPECT_EQ(run(1), -1);
   EXPECT_EQ(test::timeline(), (std::vector<Step>{
