@@ -5,7 +5,7 @@
 // Symbols by system library, as the link sees them (a leading underscore in Mach-O):
 //
 //   CoreFoundation  /System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation
-//     functions: CFRetain CFRelease CFGetTypeID
+//     functions: CFRelease CFGetTypeID
 //                CFArrayGetTypeID CFArrayGetCount CFArrayGetValueAtIndex
 //                CFDictionaryGetTypeID CFDictionaryGetValue
 //                CFNumberGetTypeID CFNumberIsFloatType CFNumberGetValue
@@ -37,6 +37,7 @@
 //   -[NSPasteboard clearContents]                       -> NSInteger
 //   -[NSPasteboard setString:forType:]                  NSString*, NSPasteboardType -> BOOL
 //   +[NSThread sleepForTimeInterval:]                   NSTimeInterval -> void
+//   +[NSThread isMainThread]                            -> BOOL
 //   +[NSProcessInfo processInfo]                        -> id
 //   -[NSProcessInfo isOperatingSystemAtLeastVersion:]   NSOperatingSystemVersion -> BOOL
 //   -[NSObject respondsToSelector:]                     SEL -> BOOL
@@ -100,7 +101,6 @@ inline constexpr CFNumberType kCFNumberNSIntegerType = 15;
 inline constexpr CFNumberType kCFNumberCGFloatType = 16;
 
 extern "C" {
-CFTypeRef CFRetain(CFTypeRef object);
 void CFRelease(CFTypeRef object);  // never with null: that crashes
 CFTypeID CFGetTypeID(CFTypeRef object);
 

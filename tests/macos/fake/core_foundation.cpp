@@ -406,17 +406,6 @@ using namespace applefake;
 
 extern "C" {
 
-CFTypeRef CFRetain(CFTypeRef reference) {
-  FAKE_LOCKED;
-  auto* object = alive(reference);
-  if (object == nullptr) {
-    ++s.counters.badUses;
-    return reference;
-  }
-  retainObject(object);
-  return reference;
-}
-
 void CFRelease(CFTypeRef reference) {
   FAKE_LOCKED;
   if (reference == nullptr) {
