@@ -72,13 +72,17 @@ class MacosBackend : public testing::Test {
 
   void TearDown() override {
     applefake::replaceWindowList(nullptr);
-    auto expected = before_;
-    expected.openPools = 0;
-    EXPECT_EQ(applefake::health(), expected) << "objects alive, pools open or misuse";
-    EXPECT_EQ(sim::liveSources(), 0u);
-    EXPECT_EQ(sim::liveEvents(), 0u);
-    EXPECT_EQ(sim::openContexts(), 0u);
-    EXPECT_EQ(sim::badReleases(), 0u);
+    expectClean("at the end");
+  }
+
+  // Nothing made by the backend is alive, no pool is open, and nothing was misused. Tests that
+  // run cases in a loop check after each, before the next resets the counters.
+  void expectClean(const std::string& what) const {
+    EXPECT_EQ(applefake::health(), before_) << what << ": objects alive, pools open or misuse";
+    EXPECT_EQ(sim::liveSources(), 0u) << what;
+    EXPECT_EQ(sim::liveEvents(), 0u) << what;
+    EXPECT_EQ(sim::openContexts(), 0u) << what;
+    EXPECT_EQ(sim::badReleases(), 0u) << what;
   }
 
   // An editor window (pid 501) behind the host's (pid 100).
@@ -148,7 +152,7 @@ CFTypeRef string(Made& made, std::string_view text) {
   return made(applefake::makeString(text));
 }
 
-// The bounds as the window server writes them: Float64 numbers under X, Y, Width, Height.
+// A bounds dictionary of X, Y, Width and Height (the window server puts Float64 numbers there).
 CFTypeRef bounds(Made& made, CFTypeRef x, CFTypeRef y, CFTypeRef width, CFTypeRef height) {
   return made(applefake::makeDictionary({{string(made, "X"), x},
                                          {string(made, "Y"), y},
@@ -394,7 +398,7 @@ TEST_F(MacosBackend, EachEventHasItsOwnSourceAndIsReleasedBeforeIt) {
       c.post(desktop);
     }
     EXPECT_EQ(applefake::calls(), c.calls) << c.name;
-    EXPECT_EQ(sim::liveSources() + sim::liveEvents(), 0u) << c.name;
+    expectClean(c.name);
   }
 }
 
@@ -475,6 +479,7 @@ TEST_F(MacosBackend, ActivationSendsOptions3AndYieldsFromTheHostsOwnAppOnMacOS14
       }
     }
     EXPECT_EQ(activated, 1u) << c.name;
+    expectClean(c.name);
   }
 }
 
@@ -571,6 +576,7 @@ TEST_F(MacosBackend, ThePasteboardIsClearedThenGivenOnePlainString) {
     EXPECT_EQ(sim::clipboard(),
               (std::vector<sim::ClipboardItem>{{"public.utf8-plain-text", text}}))
         << text;
+    expectClean(text);
   }
 }
 
