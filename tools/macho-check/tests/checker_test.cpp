@@ -44,7 +44,7 @@ Sha256Digest sha256Of(const std::string& text) {
   return sha256({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-TEST(Sha256, PublishedVectors) {
+TEST(MachoCheckSha256, PublishedVectors) {
   struct Case {
     std::string message;
     const char* digest;
@@ -108,7 +108,7 @@ std::size_t codeByte(const std::vector<std::uint8_t>& file) {
   return 0;
 }
 
-TEST(Checker, FindsWhatIsWrongWithEachFixture) {
+TEST(MachoCheck, FindsWhatIsWrongWithEachFixture) {
   REQUIRE_FIXTURES();
   using Mutation = std::function<void(std::vector<std::uint8_t>&)>;
   struct Case {
@@ -147,7 +147,7 @@ TEST(Checker, FindsWhatIsWrongWithEachFixture) {
   }
 }
 
-TEST(Checker, SaysWhichPageAndWhichSymbol) {
+TEST(MachoCheck, SaysWhichPageAndWhichSymbol) {
   REQUIRE_FIXTURES();
   std::vector<std::uint8_t> flipped = readFixture("good");
   const std::size_t at = codeByte(flipped);
@@ -167,7 +167,7 @@ TEST(Checker, SaysWhichPageAndWhichSymbol) {
                                        {kCheckExports, "the symbol table defines _execute, _extra"}}));
 }
 
-TEST(Checker, ReadsImportsWithTheirLibraries) {
+TEST(MachoCheck, ReadsImportsWithTheirLibraries) {
   REQUIRE_FIXTURES();
   const Parsed parsed = parse(readFixture("good"));
   ASSERT_TRUE(parsed.image) << parsed.error;
@@ -200,7 +200,7 @@ CommandRun runChecker(const std::string& arguments) {
   return run;
 }
 
-TEST(CheckerCommand, PrintsEveryDylibThenTheSummary) {
+TEST(MachoCheckCommand, PrintsEveryDylibThenTheSummary) {
   REQUIRE_FIXTURES();
   const std::string fixtures = kFixtures;
   const std::string good = fixtures + "/good/" + kFixtureName;
@@ -229,7 +229,7 @@ TEST(CheckerCommand, PrintsEveryDylibThenTheSummary) {
   }
 }
 
-TEST(CheckerCommand, RefusesWhatItCannotUse) {
+TEST(MachoCheckCommand, RefusesWhatItCannotUse) {
   const std::vector<std::string> cases = {"", "--minimum", "--minimum 13.x lib.dylib", "--frobnicate lib.dylib",
                                           "--minimum-of libOther=14.0 libFixture.dylib"};
   for (const std::string& arguments : cases) {
@@ -239,7 +239,7 @@ TEST(CheckerCommand, RefusesWhatItCannotUse) {
   }
 }
 
-TEST(Versions, ReadAndPrinted) {
+TEST(MachoCheckVersions, ReadAndPrinted) {
   EXPECT_EQ(parseVersion("13"), std::optional<std::uint32_t>(0x0d0000));
   EXPECT_EQ(parseVersion("14.0"), std::optional<std::uint32_t>(0x0e0000));
   EXPECT_EQ(parseVersion("10.15.7"), std::optional<std::uint32_t>(0x0a0f07));
