@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <set>
 
 #include "bytes.h"
 #include "macho.h"
@@ -37,6 +38,7 @@ constexpr std::size_t kCodeDirectoryCodeLimit64 = 56;
 constexpr std::uint8_t kMaxPageShift = 30;
 constexpr std::size_t kMaxPagesNamed = 5;
 
+// The only libraries a plug-in may load: the system's, at their install names.
 const std::set<std::string> kSystemLibraries = {
     "/System/Library/Frameworks/AppKit.framework/Versions/C/AppKit",
     "/System/Library/Frameworks/CoreFoundation.framework/Versions/A/CoreFoundation",
@@ -187,8 +189,6 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 }
 
 }  // namespace
-
-const std::set<std::string>& systemLibraries() { return kSystemLibraries; }
 
 std::vector<Finding> check(std::span<const std::uint8_t> data, const Expectation& expectation) {
   const Parsed parsed = parse(data);

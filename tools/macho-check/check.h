@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,8 +15,6 @@ struct Expectation {
   std::uint32_t minimum = 0;  // packed as versionText() reads it
 };
 
-// The only libraries a plug-in may load: the system's, at their install names.
-const std::set<std::string>& systemLibraries();
 // The only symbol a plug-in may export.
 inline constexpr const char* kEntrySymbol = "_execute";
 
