@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "desktop_file.h"
@@ -246,8 +251,72 @@ INSTANTIATE_TEST_SUITE_P(
                   "faults: unknown key \"noScreen\" (known keys: noWindowList, noSource, noEvent, "
                   "noMainScreen, noApplication)"},
         ErrorCase{"fault_not_a_flag", R"({"faults": {"noSource": 1}, "windows": []})",
-                  "faults.noSource: expected true or false, found 1"}),
+                  "faults.noSource: expected true or false, found 1"},
+        ErrorCase{"number_beyond_a_double", R"({"windows": [{"id": "a", "bounds": {"X": 1e400}}]})",
+                  "windows[0].bounds.X: the number 1e400 is beyond the range of a double (line 1, "
+                  "column 42)"},
+        ErrorCase{"negative_number_beyond_a_double", R"({"cursor": [1, -1e400], "windows": []})",
+                  "cursor[1]: the number -1e400 is beyond the range of a double (line 1, column 16)"},
+        ErrorCase{"key_twice_after_a_line", "{\"windows\": [],\n \"windows\": []}",
+                  "windows: the key appears twice"},
+        // What the file holds is echoed escaped: a message stays one line.
+        ErrorCase{"unknown_key_with_controls", R"({"windows": [{"id": "a", "ti\u001btle\n": 1}]})",
+                  "windows[0]: unknown key \"ti\\x1Btle\\n\" (known keys: id, owner, pid, bounds)"},
+        ErrorCase{"id_twice_with_a_line_feed", R"({"windows": [{"id": "a\nb"}, {"id": "a\nb"}]})",
+                  "windows[1]: the window id \"a\\nb\" is used twice"},
+        ErrorCase{"unknown_event_with_a_c1_control",
+                  R"({"windows": [], "reactions": [{"on": "\u009b31m", "close": "x"}]})",
+                  "reactions[0].on: unknown event \"\\u009B31m\" (expected key-down, key-up, "
+                  "mouse-down, mouse-up, open or close)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MalformedDesktops, ANulByteIsRefusedNotTakenForTheEnd) {
+  const std::string text("{\"windows\": []}\n\0{\"windows\": [{\"id\": \"hidden\"}]}", 42);
+  try {
+    parsed(text);
+    ADD_FAILURE() << "accepted";
+  } catch (const DesktopFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "test.json: not valid JSON: line 2, column 1: a NUL byte (a desktop file is text)");
+  }
+}
+
+TEST(MalformedDesktops, NestingDeeperThanAnyDesktopIsRefusedWhereItGoesTooDeep) {
+  constexpr int kLevels = 100;
+  const std::string text = R"({"windows": [{"owner": )" + std::string(kLevels, '[') +
+                           std::string(kLevels, ']') + "}]}";
+  try {
+    parsed(text);
+    ADD_FAILURE() << "accepted";
+  } catch (const DesktopFileError& e) {
+    // The top level, the list, the window and 61 lists: the 65th level is one too many.
+    std::string place = "windows[0].owner";
+    for (int i = 0; i < 61; ++i) place += "[0]";
+    EXPECT_EQ(std::string(e.what()), "test.json: " + place + ": nested deeper than 64 levels");
+  }
+  EXPECT_NO_THROW(parsed(R"({"windows": [{"owner": [[[[[[[[[[1]]]]]]]]]]}]})"));
+}
+
+// A value of any size is echoed cut short, and a syntax error's quote of the text too.
+TEST(MalformedDesktops, EchoWhatTheyHoldWithinABound) {
+  const std::string huge(1'000'000, 'k');
+  const std::string cases[] = {
+      R"({"windows": [], ")" + huge + R"(": 1})",                 // an unknown key
+      R"({"windows": [{"id": ")" + huge + R"("}, {"id": ")" + huge + R"("}]})",  // an id twice
+      R"({"windows": [], "cursor": [1, )" + std::string(400, '9') + "e999]}",  // a long number
+      R"({"windows": [], "x": ")" + huge,                          // a text that never ends
+  };
+  for (const auto& text : cases) {
+    try {
+      parsed(text);
+      ADD_FAILURE() << "accepted";
+    } catch (const DesktopFileError& e) {
+      const std::string what = e.what();
+      EXPECT_LT(what.size(), 1000u) << what.substr(0, 100);
+      EXPECT_NE(what.find("\xE2\x80\xA6"), std::string::npos) << what;  // where it was cut
+    }
+  }
+}
 
 constexpr const char* kOneWindow = R"("windows": [{"id": "main", "owner": "Voicepeak", "pid": 501}])";
 
@@ -349,12 +418,62 @@ INSTANTIATE_TEST_SUITE_P(
         FileErrorCase{"bad/duplicate-key.json", "windows[0].owner: the key appears twice"},
         FileErrorCase{"bad/reaction-unknown-window.json",
                       "reactions[1].in: no window has the id \"exprot\""},
+        FileErrorCase{"bad/number-beyond-double.json",
+                      "windows[0].bounds.Y: the number -1e400 is beyond the range of a double "
+                      "(line 4, column 32)"},
+        FileErrorCase{"bad/nul-byte.json",
+                      "not valid JSON: line 1, column 16: a NUL byte (a desktop file is text)"},
+        FileErrorCase{"bad", "a directory, not a regular file; a desktop file is a JSON file"},
         FileErrorCase{"missing.json", "cannot be read (No such file or directory)"}),
     [](const auto& info) {
       std::string name = info.param.file;
       for (auto& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// What is not a regular file, or is too big for one, is refused before it is read: a device
+// would be read until memory runs out, a pipe without a writer would be waited for.
+class FileKinds : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ttsremote-kinds-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  std::string refusal(const std::string& path) {
+    try {
+      loadDesktopFile(path);
+    } catch (const DesktopFileError& e) {
+      return e.what();
+    }
+    return "accepted";
+  }
+
+  std::filesystem::path directory_;
+};
+
+TEST_F(FileKinds, ADeviceAndAPipeAreNotRegularFiles) {
+  EXPECT_EQ(refusal("/dev/zero"),
+            "/dev/zero: a character device, not a regular file; a desktop file is a JSON file");
+  const std::string pipe = (directory_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(refusal(pipe), pipe + ": a pipe, not a regular file; a desktop file is a JSON file");
+}
+
+TEST_F(FileKinds, AFileBeyondTheLimitIsNotRead) {
+  const auto path = directory_ / "big.json";
+  {
+    std::ofstream file(path);
+    file << R"({"windows": []})";
+  }
+  // Sparse: the size is what counts, not what is on the disk.
+  std::filesystem::resize_file(path, kMaxDesktopFileBytes + 1);
+  EXPECT_EQ(refusal(path.string()), path.string() + ": larger than a desktop file may be (64 MiB)");
+  std::filesystem::resize_file(path, kMaxDesktopFileBytes);
+  EXPECT_NE(refusal(path.string()).find("a NUL byte"), std::string::npos);  // read, then refused
+}
 
 // The writer's file reads back as the same desktop: for `snapshot --json` and --print-desktop.
 TEST(DesktopFileText, ReadsBackAsTheSameDesktop) {

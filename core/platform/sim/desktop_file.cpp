@@ -2,6 +2,10 @@
 
 #include "desktop_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -10,14 +14,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 #include "numbers.h"
+#include "printable.h"
 
 namespace ttsremote::sim {
 namespace {
@@ -25,10 +29,17 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// A desktop file is read whole into memory, and its values nest a few levels deep; anything
+// beyond these is not a desktop, and could take all the memory there is.
+constexpr std::size_t kMaxDepth = 64;
+// What a syntax error's message may hold: it quotes the text it stopped at.
+constexpr std::size_t kSyntaxMessageLimit = 400;
+
 // ----- Reading -------------------------------------------------------------------------------------
 
+// Keys come from the file, so a place may hold anything: it is shown escaped.
 std::string child(const std::string& place, std::string_view key) {
-  return place.empty() ? std::string(key) : place + "." + std::string(key);
+  return place.empty() ? printable(key) : place + "." + printable(key);
 }
 
 std::string element(const std::string& place, std::size_t index) {
@@ -45,7 +56,7 @@ std::string describe(const json& value) {
     case json::value_t::number_float: return value.dump();
     case json::value_t::string: {
       const auto text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-      return text.size() <= 40 ? "the text " + text : "a text";
+      return text.size() <= 40 ? "the text " + printable(text) : "a text";
     }
     case json::value_t::array: return "a list";
     case json::value_t::object: return "an object";
@@ -139,69 +150,131 @@ constexpr FaultName kFaults[] = {
     {"noApplication", &Faults::noApplication},
 };
 
-// The parser keeps the last of two equal keys without a word; a file written by hand is better
-// refused, at the place of the second one.
-class DuplicateKeys {
- public:
-  explicit DuplicateKeys(std::string_view name) : name_(name) {}
+// The line and column (both from 1) of a byte of the text, as the parser's own messages count.
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const std::size_t lineStart = before.rfind('\n');
+  const std::size_t column = offset - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
 
-  bool operator()(int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        beginValue();
-        frames_.push_back({true, {}, {}, 0});
-        break;
-      case json::parse_event_t::array_start:
-        beginValue();
-        frames_.push_back({false, {}, {}, 0});
-        break;
-      case json::parse_event_t::object_end:
-      case json::parse_event_t::array_end:
-        if (!frames_.empty()) frames_.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!frames_.empty() && parsed.is_string()) {
-          Frame& frame = frames_.back();
-          frame.key = parsed.get<std::string>();
-          if (!frame.keys.insert(frame.key).second) {
-            throw DesktopFileError(std::string(name_) + ": " + place() + ": the key appears twice");
-          }
-        }
-        break;
-      case json::parse_event_t::value:
-        beginValue();
-        break;
-    }
+// Builds the parsed value as the library's own builder does, and knows the place of every value
+// on the way, so that what the library leaves unchecked is refused where it stands: a key that
+// appears twice (the library would keep the last one without a word), a number beyond the range
+// of a double, and nesting deeper than any desktop.
+class Builder {
+ public:
+  Builder(std::string_view text, std::string_view name) : text_(text), name_(name) {}
+
+  json& root() { return root_; }
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool value) { return add(value); }
+  bool number_integer(json::number_integer_t value) { return add(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+  bool number_float(json::number_float_t value, const std::string&) { return add(value); }
+  bool string(std::string& value) { return add(std::move(value)); }
+  bool binary(json::binary_t& value) { return add(std::move(value)); }
+
+  bool start_object(std::size_t) { return open(json::value_t::object); }
+  bool start_array(std::size_t) { return open(json::value_t::array); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(std::string& key) {
+    Frame& frame = frames_.back();
+    if (!frame.keys.insert(key).second) fail(child(frame.place, key), "the key appears twice");
+    frame.key = key;
+    member_ = &(*frame.value)[key];
     return true;
   }
 
+  bool parse_error(std::size_t position, const std::string& token,
+                   const nlohmann::detail::exception& error) {
+    if (error.id == kNumberOverflow) {
+      // The position is the token's end.
+      const std::size_t start = position - std::min(position, token.size());
+      fail(nextPlace(), "the number " + printable(token) + " is beyond the range of a double (" +
+                            lineAndColumn(text_, start) + ")");
+    }
+    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..."
+    std::string what = error.what();
+    if (const auto at = what.find("parse error at "); at != std::string::npos) {
+      what = what.substr(at + std::strlen("parse error at "));
+    }
+    throw DesktopFileError(name_ + ": not valid JSON: " + printable(what, kSyntaxMessageLimit));
+  }
+
  private:
+  static constexpr int kNumberOverflow = 406;  // the library's id for it
+
   struct Frame {
-    bool object;
-    std::set<std::string> keys;
-    std::string key;
-    std::size_t count;
+    json* value;
+    std::string place;
+    std::unordered_set<std::string> keys;
+    std::string key;        // objects: the member being read
+    std::size_t count = 0;  // arrays: elements so far
   };
 
-  void beginValue() {
-    if (!frames_.empty() && !frames_.back().object) ++frames_.back().count;
+  [[noreturn]] void fail(const std::string& place, const std::string& what) const {
+    throw DesktopFileError(name_ + ": " + (place.empty() ? "the top level" : place) + ": " + what);
   }
 
-  std::string place() const {
-    std::string text;
-    for (const auto& frame : frames_) {
-      text = frame.object ? child(text, frame.key) : element(text, frame.count - 1);
+  // Where the value that comes next stands.
+  std::string nextPlace() const {
+    if (frames_.empty()) return "";
+    const Frame& frame = frames_.back();
+    return frame.value->is_object() ? child(frame.place, frame.key) : element(frame.place, frame.count);
+  }
+
+  json* put(json&& value) {
+    if (frames_.empty()) {
+      root_ = std::move(value);
+      return &root_;
     }
-    return text;
+    Frame& frame = frames_.back();
+    if (frame.value->is_array()) {
+      frame.value->push_back(std::move(value));
+      ++frame.count;
+      return &frame.value->back();
+    }
+    *member_ = std::move(value);
+    return member_;
   }
 
-  std::string_view name_;
+  template <typename Value>
+  bool add(Value&& value) {
+    put(json(std::forward<Value>(value)));
+    return true;
+  }
+
+  bool open(json::value_t type) {
+    std::string place = nextPlace();
+    if (frames_.size() >= kMaxDepth) {
+      fail(place, "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    }
+    json* value = put(json(type));
+    frames_.push_back({value, std::move(place), {}, {}, 0});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::string_view text_;
+  std::string name_;
+  json root_;
+  json* member_ = nullptr;
   std::vector<Frame> frames_;
 };
 
 class Reader {
  public:
-  explicit Reader(std::string_view name) : name_(name) {}
+  explicit Reader(std::string name) : name_(std::move(name)) {}
 
   DesktopState desktop(const json& root) const {
     keys(root, "", {"screen", "cursor", "front", "apps", "clipboard", "windows", "reactions",
@@ -236,8 +309,7 @@ class Reader {
 
  private:
   [[noreturn]] void fail(const std::string& place, const std::string& what) const {
-    throw DesktopFileError(std::string(name_) + ": " + (place.empty() ? "the top level" : place) +
-                           ": " + what);
+    throw DesktopFileError(name_ + ": " + (place.empty() ? "the top level" : place) + ": " + what);
   }
 
   [[noreturn]] void expected(const std::string& place, const std::string& what,
@@ -252,7 +324,8 @@ class Reader {
       bool isKnown = false;
       for (const auto name : known) isKnown = isKnown || item.key() == name;
       if (!isKnown) {
-        fail(place, "unknown key \"" + item.key() + "\" (known keys: " + joined(known) + ")");
+        fail(place,
+             "unknown key \"" + printable(item.key()) + "\" (known keys: " + joined(known) + ")");
       }
     }
   }
@@ -308,6 +381,7 @@ class Reader {
   std::vector<Application> applications(const json& value, const std::string& place) const {
     if (!value.is_array()) expected(place, "a list of applications", value);
     std::vector<Application> result;
+    std::unordered_set<std::int32_t> pids;
     for (std::size_t i = 0; i < value.size(); ++i) {
       const std::string at = element(place, i);
       keys(value[i], at, {"pid", "name"});
@@ -316,10 +390,8 @@ class Reader {
       }
       Application application{pid(value[i]["pid"], child(at, "pid")),
                               text(value[i]["name"], child(at, "name"), "a name")};
-      for (const auto& earlier : result) {
-        if (earlier.pid == application.pid) {
-          fail(child(at, "pid"), "process id " + std::to_string(application.pid) + " is listed twice");
-        }
+      if (!pids.insert(application.pid).second) {
+        fail(child(at, "pid"), "process id " + std::to_string(application.pid) + " is listed twice");
       }
       result.push_back(std::move(application));
     }
@@ -375,12 +447,11 @@ class Reader {
   std::vector<Window> windows(const json& value, const std::string& place) const {
     if (!value.is_array()) expected(place, "a list of windows, front to back", value);
     std::vector<Window> result;
+    std::unordered_set<std::string> ids;
     for (std::size_t i = 0; i < value.size(); ++i) {
       Window read = window(value[i], element(place, i), "window-" + std::to_string(i + 1));
-      for (const auto& earlier : result) {
-        if (earlier.id == read.id) {
-          fail(element(place, i), "the window id \"" + read.id + "\" is used twice");
-        }
+      if (!ids.insert(read.id).second) {
+        fail(element(place, i), "the window id \"" + printable(read.id) + "\" is used twice");
       }
       result.push_back(std::move(read));
     }
@@ -395,7 +466,7 @@ class Reader {
     const auto found = std::find_if(std::begin(kTriggers), std::end(kTriggers),
                                     [&](const TriggerName& t) { return t.name == on; });
     if (found == std::end(kTriggers)) {
-      fail(child(place, "on"), "unknown event \"" + on +
+      fail(child(place, "on"), "unknown event \"" + printable(on) +
                                    "\" (expected key-down, key-up, mouse-down, mouse-up, open or close)");
     }
     result.on = found->trigger;
@@ -456,7 +527,7 @@ class Reader {
     for (std::size_t i = 0; i < value.size(); ++i) result.push_back(reaction(value[i], element(place, i)));
 
     // A reaction that names a window no one will ever see would wait in vain: a typing error.
-    std::set<std::string> ids;
+    std::unordered_set<std::string> ids;
     for (const auto& w : windows) ids.insert(w.id);
     for (const auto& r : result) {
       if (r.open) ids.insert(r.open->id);
@@ -464,7 +535,7 @@ class Reader {
     for (std::size_t i = 0; i < result.size(); ++i) {
       const auto check = [&](const std::optional<std::string>& id, const char* key) {
         if (id && ids.count(*id) == 0) {
-          fail(child(element(place, i), key), "no window has the id \"" + *id + "\"");
+          fail(child(element(place, i), key), "no window has the id \"" + printable(*id) + "\"");
         }
       };
       check(result[i].in, "in");
@@ -486,7 +557,7 @@ class Reader {
     return result;
   }
 
-  std::string_view name_;
+  std::string name_;
 };
 
 // ----- Writing -------------------------------------------------------------------------------------
@@ -578,32 +649,78 @@ void writeList(std::ostringstream& out, const char* key, const std::vector<order
 }  // namespace
 
 DesktopState parseDesktopFile(std::string_view text, std::string_view name) {
-  json root;
-  try {
-    DuplicateKeys duplicates(name);
-    root = json::parse(text.begin(), text.end(),
-                       [&](int depth, json::parse_event_t event, json& parsed) {
-                         return duplicates(depth, event, parsed);
-                       },
-                       /*allow_exceptions=*/true, /*ignore_comments=*/true);
-  } catch (const json::parse_error& error) {
-    // "[json.exception.parse_error.101] parse error at line 3, column 5: syntax error ..."
-    std::string what = error.what();
-    if (const auto at = what.find("parse error at "); at != std::string::npos) {
-      what = what.substr(at + std::strlen("parse error at "));
-    }
-    throw DesktopFileError(std::string(name) + ": not valid JSON: " + what);
+  const std::string shownName = printable(name, kPathLimit);
+  // The parser takes a NUL byte for the end of the text and would ignore the rest.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    throw DesktopFileError(shownName + ": not valid JSON: " + lineAndColumn(text, nul) +
+                           ": a NUL byte (a desktop file is text)");
   }
-  return Reader(name).desktop(root);
+  Builder builder(text, shownName);
+  json::sax_parse(text.begin(), text.end(), &builder, json::input_format_t::json,
+                  /*strict=*/true, /*ignore_comments=*/true);
+  return Reader(shownName).desktop(builder.root());
 }
 
+namespace {
+
+const char* fileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 DesktopState loadDesktopFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw DesktopFileError(path + ": cannot be read (" + std::strerror(errno) + ")");
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw DesktopFileError(path + ": cannot be read");
-  return parseDesktopFile(text.str(), path);
+  const std::string name = printable(path, kPathLimit);
+  const auto unreadable = [&](int error) {
+    return DesktopFileError(name + ": cannot be read (" + std::strerror(error) + ")");
+  };
+  const auto tooBig = [&] {
+    return DesktopFileError(name + ": larger than a desktop file may be (" +
+                            std::to_string(kMaxDesktopFileBytes / (1024 * 1024)) + " MiB)");
+  };
+  // Without blocking, so that a pipe with no writer is refused rather than waited for.
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0) throw unreadable(errno);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) throw unreadable(errno);
+  if (!S_ISREG(status.st_mode)) {
+    throw DesktopFileError(name + ": " + fileKind(status.st_mode) +
+                           ", not a regular file; a desktop file is a JSON file");
+  }
+  if (static_cast<std::uintmax_t>(status.st_size) > kMaxDesktopFileBytes) throw tooBig();
+
+  // Read to the limit and no further, whatever the size said: a file may grow, and some
+  // report a size of 0.
+  std::string text;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw unreadable(errno);
+    if (n == 0) break;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxDesktopFileBytes) throw tooBig();
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return parseDesktopFile(text, path);
 }
 
 std::string desktopFileText(const DesktopState& state) {

@@ -18,10 +18,12 @@
 //
 // A window's owner, pid and bounds values are taken as the window server would give them: any
 // JSON value (a number where text belongs, null, a fraction, a pid beyond 32 bits) and any of them
-// absent. Everything else is checked: a file with bad JSON, a wrong type or an unknown key is
-// refused as a whole. Comments (// and /* */) are allowed.
+// absent. Everything else is checked: a file with bad JSON (a NUL byte, a number beyond the
+// range of a double and nesting deeper than 64 levels included), a wrong type, an unknown key or
+// a repeated one is refused as a whole. Comments (// and /* */) are allowed.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@
 #include "sim.h"
 
 namespace ttsremote::sim {
+
+// The most a desktop file may hold; a larger file (or what is not a regular file: a directory,
+// a device, a pipe) is refused before it is read.
+inline constexpr std::size_t kMaxDesktopFileBytes = 64 * 1024 * 1024;
 
 // A desktop file that cannot be used. what() is one line: the file's name, the place in it, and
 // what was expected there.
