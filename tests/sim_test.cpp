@@ -180,6 +180,120 @@ TEST_F(Reactions, ReactionsInOnePauseComeInTimeOrder) {
   EXPECT_EQ(sim::now(), 1000 * kMs);
 }
 
+// Reactions that set each other off, as a desktop file may hold them by mistake (or on purpose).
+// Each case starts with a key-down that opens "a" once; the rest is the loop.
+Reaction opens(Trigger on, std::string id, sim::Nanoseconds after = 0, bool repeat = true) {
+  Reaction r = opensOn(on, after, std::move(id));
+  r.repeat = repeat;
+  if (on == Trigger::windowOpen || on == Trigger::windowClose) r.of = "a";
+  return r;
+}
+
+Reaction closes(Trigger on, std::string id) {
+  Reaction r;
+  r.on = on;
+  r.of = "a";
+  r.repeat = true;
+  r.close = std::move(id);
+  return r;
+}
+
+struct LoopCase {
+  const char* name;
+  std::vector<Reaction> loop;  // after reactions[0], the key-down that starts it
+  sim::Runaway::Bound bound;
+};
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
+class ReactionLoops : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(ReactionLoops, AreStoppedAtABoundAndTheCallGoesOn) {
+  test::setUpEditorDesktop("Voicepeak");
+  sim::addReaction(opensOn(Trigger::keyDown, 0, "a"));
+  for (const auto& r : GetParam().loop) sim::addReaction(r);
+  {
+    Desktop desktop;
+    keyDown(desktop, 0x2E);
+    pause(desktop, 1.0);
+  }
+  EXPECT_EQ(sim::now(), 1000 * kMs);  // the call's own pause ran to its end
+  EXPECT_EQ(sim::openContexts(), 0u);
+
+  const auto runaway = sim::runaway();
+  ASSERT_TRUE(runaway);
+  EXPECT_EQ(runaway->bound, GetParam().bound);
+  ASSERT_TRUE(runaway->reaction);
+  EXPECT_GE(*runaway->reaction, 1u);  // one of the loop, not the key-down that started it
+  EXPECT_LE(*runaway->reaction, GetParam().loop.size());
+
+  const auto record = sim::record();
+  EXPECT_LE(record.size() * sizeof(sim::Record), sim::kMaxRecordBytes + 64 * sizeof(sim::Record));
+  // Stopped for good: no reaction acts after that.
+  const auto opened = test::recordsOf(Op::windowOpen).size();
+  {
+    Desktop desktop;
+    keyDown(desktop, 0x2E);
+    pause(desktop, 0.1);
+  }
+  EXPECT_EQ(test::recordsOf(Op::windowOpen).size(), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReactionLoops,
+    testing::Values(
+        // The window's opening opens it again, at once.
+        LoopCase{"reopens_itself", {opens(Trigger::windowOpen, "a")}, sim::Runaway::Bound::instant},
+        // Its opening closes it, and its closing opens it.
+        LoopCase{"open_close_pair",
+                 {closes(Trigger::windowOpen, "a"), opens(Trigger::windowClose, "a")},
+                 sim::Runaway::Bound::instant},
+        // A nanosecond each time: time moves, but the record fills.
+        LoopCase{"one_nanosecond_each", {opens(Trigger::windowOpen, "a", 1)},
+                 sim::Runaway::Bound::record},
+        // Two answers at once to every opening: the instant bound, whatever its own delay.
+        LoopCase{"fans_out",
+                 {opens(Trigger::windowOpen, "a", 1), opens(Trigger::windowOpen, "a", 1)},
+                 sim::Runaway::Bound::instant},
+        // Every step of a nanosecond leaves two actions waiting for a time that never comes.
+        LoopCase{"waits_pile_up",
+                 {opens(Trigger::windowOpen, "a", 1), opens(Trigger::windowOpen, "b", 10 * sim::kSecond),
+                  opens(Trigger::windowOpen, "b", 10 * sim::kSecond)},
+                 sim::Runaway::Bound::pending}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReactionLoops, AreNamedAsTheDesktopFilePlacesThem) {
+  test::setUpEditorDesktop("Voicepeak");
+  sim::addReaction(opensOn(Trigger::keyDown, 0, "a"));
+  sim::addReaction(opens(Trigger::windowOpen, "a"));
+  {
+    Desktop desktop;
+    pause(desktop, 0.05);
+    keyDown(desktop, 0x2E);
+  }
+  const auto runaway = sim::runaway();
+  ASSERT_TRUE(runaway);
+  EXPECT_EQ(sim::runawayText(*runaway),
+            "reactions[1] (on open of \"a\": open \"a\", repeating) set off more than 10000 "
+            "actions at 0.05 s without virtual time moving: a reaction loop");
+  sim::reset();
+  EXPECT_FALSE(sim::runaway());
+}
+
+TEST(ReactionLoops, ARepeatingReactionOfAnEditorIsNoLoop) {
+  // keypad Enter closes and reopens the dialog each time, as a stubborn editor would.
+  test::setUpEditorDesktop("Voicepeak");
+  Reaction enter = opensOn(Trigger::keyDown, 10 * kMs);
+  enter.key = 0x4C;
+  enter.repeat = true;
+  sim::addReaction(enter);
+  {
+    Desktop desktop;
+    for (int i = 0; i < 41; ++i) keyPress(desktop, 0x4C, 0.1);
+  }
+  EXPECT_EQ(test::recordsOf(Op::windowOpen).size(), 41u);
+  EXPECT_FALSE(sim::runaway());
+}
+
 TEST(VirtualClock, PausesAddUpExactlyAndOddValuesDoNotRunItBackwards) {
   test::setUpDesktop({});
   Desktop desktop;

@@ -3,11 +3,14 @@
 #include "sim.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "numbers.h"
+#include "printable.h"
 
 namespace ttsremote::platform {
 struct Context {
@@ -43,6 +46,12 @@ struct PendingAction {
   std::size_t reaction = 0;
 };
 
+// The order of the pending heap: its front is the earliest action, and of equal ones the first
+// scheduled.
+bool later(const PendingAction& a, const PendingAction& b) {
+  return a.due != b.due ? a.due > b.due : a.order > b.order;
+}
+
 struct Sim {
   DesktopState desktop;
   Nanoseconds clock = 0;
@@ -53,9 +62,17 @@ struct Sim {
   std::size_t openContexts = 0;
   std::size_t badReleases = 0;
   std::vector<bool> fired;  // per reaction
-  std::vector<PendingAction> pending;
+  std::vector<PendingAction> pending;  // a heap, by `later`
   std::uint64_t nextOrder = 0;
   platform::Context context;
+
+  // What keeps a reaction loop from taking the call, and the machine, with it.
+  std::vector<std::size_t> firings;  // per reaction: how often it acted
+  Nanoseconds instant = -1;          // the virtual time of the last action
+  std::size_t actionsAtInstant = 0;  // actions taken at it
+  std::size_t recordBytes = 0;       // about what the record holds, but for its last entry
+  std::optional<Runaway> runaway;
+  Record discarded;                  // where records go once the record is full
 };
 
 std::mutex& simMutex() {
@@ -68,7 +85,33 @@ Sim& simState() {
   return state;
 }
 
+std::size_t footprint(const Record& r) {
+  const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  return sizeof(Record) + r.text.size() + r.type.size() + r.windowId.size() + size(r.app) +
+         size(r.to) + size(r.owner);
+}
+
+std::optional<std::size_t> mostFired(const Sim& s) {
+  const auto most = std::max_element(s.firings.begin(), s.firings.end());
+  if (most == s.firings.end() || *most == 0) return std::nullopt;
+  return static_cast<std::size_t>(most - s.firings.begin());
+}
+
+// Ends the reactions for the rest of the call: none is pending, and none fires again.
+void stopReactions(Sim& s, Runaway::Bound bound, std::optional<std::size_t> reaction) {
+  if (s.runaway) return;
+  s.runaway = Runaway{bound, reaction, s.clock};
+  s.pending.clear();
+}
+
 Record& addRecord(Sim& s, Op op) {
+  // The last entry is counted only now, when its fields are filled in.
+  if (!s.record.empty()) s.recordBytes += footprint(s.record.back());
+  if (s.recordBytes >= kMaxRecordBytes) {
+    stopReactions(s, Runaway::Bound::record, mostFired(s));
+    s.discarded = Record{};
+    return s.discarded;
+  }
   Record& r = s.record.emplace_back();
   r.t = s.clock;
   r.op = op;
@@ -113,16 +156,36 @@ std::optional<platform::Rect> rectOf(const Window& window) {
 }
 
 void schedule(Sim& s, std::size_t reaction) {
+  if (s.runaway) return;
+  if (s.pending.size() >= kMaxPendingReactions) {
+    stopReactions(s, Runaway::Bound::pending, reaction);
+    return;
+  }
   const Reaction& r = s.desktop.reactions[reaction];
   if (!r.repeat) s.fired[reaction] = true;
   const Nanoseconds after = std::max<Nanoseconds>(0, r.after);
   const Nanoseconds due =
       s.clock > std::numeric_limits<Nanoseconds>::max() - after ? s.clock : s.clock + after;
   s.pending.push_back({due, s.nextOrder++, reaction});
+  std::push_heap(s.pending.begin(), s.pending.end(), later);
 }
 
 bool armed(const Sim& s, std::size_t reaction) {
-  return s.desktop.reactions[reaction].repeat || !s.fired[reaction];
+  return !s.runaway && (s.desktop.reactions[reaction].repeat || !s.fired[reaction]);
+}
+
+// Counts an action about to be taken; false when it is one too many at this instant.
+bool mayAct(Sim& s, std::size_t reaction) {
+  if (s.clock != s.instant) {
+    s.instant = s.clock;
+    s.actionsAtInstant = 0;
+  }
+  ++s.firings[reaction];
+  if (++s.actionsAtInstant > kMaxReactionsAtOneInstant) {
+    stopReactions(s, Runaway::Bound::instant, reaction);
+    return false;
+  }
+  return true;
 }
 
 void windowEvent(Sim& s, Trigger trigger, const std::string& id) {
@@ -158,16 +221,12 @@ void apply(Sim& s, const Reaction& reaction) {
 // Lets virtual time run to `target`, applying every reaction that comes due on the way at its own
 // time, in time order.
 void advanceTo(Sim& s, Nanoseconds target) {
-  for (;;) {
-    auto next = std::min_element(s.pending.begin(), s.pending.end(),
-                                 [](const PendingAction& a, const PendingAction& b) {
-                                   return a.due != b.due ? a.due < b.due : a.order < b.order;
-                                 });
-    if (next == s.pending.end() || next->due > target) break;
-    const PendingAction action = *next;
-    s.pending.erase(next);
+  while (!s.pending.empty() && s.pending.front().due <= target) {
+    std::pop_heap(s.pending.begin(), s.pending.end(), later);
+    const PendingAction action = s.pending.back();
+    s.pending.pop_back();
     s.clock = std::max(s.clock, action.due);
-    apply(s, s.desktop.reactions[action.reaction]);
+    if (mayAct(s, action.reaction)) apply(s, s.desktop.reactions[action.reaction]);
   }
   s.clock = std::max(s.clock, target);
 }
@@ -198,7 +257,7 @@ bool matches(const Sim& s, const Reaction& r, const EventState& event) {
 void resetLocked(Sim& s) {
   s.desktop = DesktopState{};
   s.clock = 0;
-  s.record.clear();
+  s.record = {};  // also gives back what a runaway record took
   s.sources.clear();
   s.events.clear();
   s.nextHandle = 1;
@@ -207,6 +266,11 @@ void resetLocked(Sim& s) {
   s.fired.clear();
   s.pending.clear();
   s.nextOrder = 0;
+  s.firings.clear();
+  s.instant = -1;
+  s.actionsAtInstant = 0;
+  s.recordBytes = 0;
+  s.runaway.reset();
 }
 
 // The control API: `step` on the desktop under the one lock.
@@ -235,6 +299,33 @@ void onDesktop(Step step) noexcept {
     step(simState());
   } catch (...) {
   }
+}
+
+}  // namespace
+
+namespace {
+
+const char* triggerName(Trigger trigger) {
+  switch (trigger) {
+    case Trigger::keyDown: return "key-down";
+    case Trigger::keyUp: return "key-up";
+    case Trigger::mouseDown: return "mouse-down";
+    case Trigger::mouseUp: return "mouse-up";
+    case Trigger::windowOpen: return "open";
+    case Trigger::windowClose: return "close";
+  }
+  return "?";
+}
+
+// "0.05", "0", "0.000000001": seconds, to the nanosecond the clock counts.
+std::string secondsText(Nanoseconds t) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(t / kSecond),
+                static_cast<long long>(t % kSecond));
+  std::string shown = text;
+  shown.erase(shown.find_last_not_of('0') + 1);
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
 }
 
 }  // namespace
@@ -286,6 +377,9 @@ void setDesktop(DesktopState state) {
     s.desktop = std::move(state);
     s.fired.assign(s.desktop.reactions.size(), false);
     s.pending.clear();
+    s.firings.assign(s.desktop.reactions.size(), 0);
+    s.actionsAtInstant = 0;
+    s.runaway.reset();
   });
 }
 
@@ -329,18 +423,18 @@ void addReaction(Reaction reaction) {
   withDesktop([&](Sim& s) {
     s.desktop.reactions.push_back(std::move(reaction));
     s.fired.push_back(false);
+    s.firings.push_back(0);
   });
 }
 
 std::vector<Application> applicationsOf(const std::vector<Window>& windows) {
   std::vector<Application> applications;
+  std::unordered_set<std::int32_t> known;
   for (const auto& window : windows) {
     const auto pid = pidOf(window);
     const auto owner = ownerOf(window);
     if (!pid || !owner) continue;
-    const bool known = std::any_of(applications.begin(), applications.end(),
-                                   [&](const Application& a) { return a.pid == *pid; });
-    if (!known) applications.push_back({*pid, *owner});
+    if (known.insert(*pid).second) applications.push_back({*pid, *owner});
   }
   return applications;
 }
@@ -411,6 +505,41 @@ std::size_t openContexts() {
     return s.openContexts;
   });
 }
+std::optional<Runaway> runaway() {
+  return withDesktop([&](Sim& s) -> std::optional<Runaway> {
+    return s.runaway;
+  });
+}
+
+std::string runawayText(const Runaway& runaway) {
+  const DesktopState state = desktop();
+  const auto quoted = [](const std::string& id) { return "\"" + printable(id) + "\""; };
+  std::string who = "the plug-in's own calls";
+  if (runaway.reaction && *runaway.reaction < state.reactions.size()) {
+    const Reaction& r = state.reactions[*runaway.reaction];
+    who = "reactions[" + std::to_string(*runaway.reaction) + "] (on " + triggerName(r.on);
+    if (r.of) who += " of " + quoted(*r.of);
+    if (r.key) who += " of " + hexText(*r.key, 2);
+    who += ": " + (r.open ? "open " + quoted(r.open->id) : "close " + quoted(r.close.value_or("")));
+    if (r.after != 0) who += " after " + secondsText(r.after) + " s";
+    if (r.repeat) who += ", repeating";
+    who += ")";
+  }
+  const std::string at = secondsText(runaway.t) + " s";
+  switch (runaway.bound) {
+    case Runaway::Bound::instant:
+      return who + " set off more than " + std::to_string(kMaxReactionsAtOneInstant) +
+             " actions at " + at + " without virtual time moving: a reaction loop";
+    case Runaway::Bound::pending:
+      return who + " left more than " + std::to_string(kMaxPendingReactions) +
+             " actions waiting at " + at + ": a reaction loop";
+    case Runaway::Bound::record:
+      break;
+  }
+  return who + " filled the record of the call (" + std::to_string(kMaxRecordBytes / (1024 * 1024)) +
+         " MiB) by " + at + (runaway.reaction ? ": a reaction loop" : "");
+}
+
 std::size_t badReleases() {
   return withDesktop([&](Sim& s) -> std::size_t {
     return s.badReleases;

@@ -150,6 +150,36 @@ struct Record {
   double secondsAt() const noexcept { return static_cast<double>(t) / kSecond; }
 };
 
+// ----- Runaway reactions -----------------------------------------------------------------------
+//
+// Reactions may set each other off: a repeating reaction on the opening of the window it opens,
+// an open and a close that answer each other, or one that waits a nanosecond each time. Without
+// a bound such a desktop takes the call, and the machine's memory, with it. So the desktop
+// stops all reactions for the rest of the call when one of these bounds is passed; the call
+// itself goes on to its end, and runaway() says what happened, for the host to refuse the run.
+
+// Actions taken at one virtual instant: a stand-in editor takes a handful.
+inline constexpr std::size_t kMaxReactionsAtOneInstant = 10'000;
+// Actions scheduled and not yet due.
+inline constexpr std::size_t kMaxPendingReactions = 100'000;
+// About what the record may hold; a call of a plug-in takes well under a megabyte.
+inline constexpr std::size_t kMaxRecordBytes = 32 * 1024 * 1024;
+
+struct Runaway {
+  enum class Bound { instant, pending, record };
+  Bound bound = Bound::instant;
+  // The reaction that passed the bound (for the record: the one that acted most), as its index
+  // in the desktop's reactions; nullopt when the plug-in's own calls filled the record.
+  std::optional<std::size_t> reaction;
+  Nanoseconds t = 0;  // when the reactions were stopped
+};
+
+std::optional<Runaway> runaway();
+
+// One line, naming the reaction as a desktop file places it: "reactions[0] (on open of "a": open
+// "a") set off more than 10000 actions at 0.05 s without virtual time moving: a reaction loop".
+std::string runawayText(const Runaway& runaway);
+
 // ----- Control ------------------------------------------------------------------------------------
 
 // An empty desktop (no windows, no applications, a 1440 x 900 main screen, cursor at 0,0), the
