@@ -124,7 +124,7 @@ int hostMain(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "ttsremote: " << e.what() << " (see ttsremote --help)\n";
+    std::cerr << errorLine(std::string(e.what()) + " (see ttsremote --help)");
     return kExitUsage;
   }
 
@@ -141,21 +141,31 @@ int hostMain(int argc, char** argv) {
 }  // namespace
 }  // namespace ttsremote::host
 
-int main(int argc, char** argv) {
+namespace {
+
+int reportingErrors(int argc, char** argv) {
   using namespace ttsremote;
   try {
     return host::hostMain(argc, argv);
   } catch (const host::UsageError& e) {
-    std::cerr << "ttsremote: " << e.what() << "\n";
+    std::cerr << host::errorLine(e.what());
     return host::kExitUsage;
   } catch (const sim::DesktopFileError& e) {
-    std::cerr << "ttsremote: " << e.what() << "\n";
+    std::cerr << host::errorLine(e.what());
     return host::kExitUsage;
   } catch (const host::LoadError& e) {
-    std::cerr << "ttsremote: " << e.what() << "\n";
+    std::cerr << host::errorLine(e.what());
     return host::kExitNotLoaded;
   } catch (const std::exception& e) {
-    std::cerr << "ttsremote: " << e.what() << "\n";
+    std::cerr << host::errorLine(e.what());
     return host::kExitBroken;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Every command that prints learns whether its output was written.
+  ttsremote::host::CheckedOutput output;
+  return output.finish(reportingErrors(argc, argv), std::cerr);
 }

@@ -1,0 +1,5 @@
+// A plug-in that reaches past the core's public headers: this must not build.
+#include "automation.h"
+#include "apple.h"
+
+std::int64_t layerCheck() { return 1; }
