@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "printable.h"
+
 namespace ttsremote::host {
 
 std::optional<std::int64_t> parseInteger(std::string_view word) {
@@ -56,7 +58,7 @@ std::vector<Argument> parseArguments(const PluginInfo& plugin, const std::vector
     const auto& parameter = parameters[i];
     const auto refuse = [&](const std::string& expected) {
       return UsageError(libraryName(plugin) + ": " + std::string(parameter.name) + " must be " +
-                        expected + ", not \"" + words[i] + "\": " + signature(plugin));
+                        expected + ", not \"" + printable(words[i]) + "\": " + signature(plugin));
     };
     switch (parameter.type) {
       case ArgumentType::integer: {

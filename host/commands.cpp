@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "desktops.h"
 #include "exit_status.h"
 #include "library.h"
+#include "printable.h"
 #include "sim.h"
 #include "timeline.h"
 
@@ -123,13 +127,82 @@ void warnAboutLeftovers(const PluginInfo& plugin, std::ostream& err) {
 
 }  // namespace
 
+CheckedOutput::CheckedOutput() {
+  setp(buffer_, buffer_ + sizeof buffer_);
+  std::cout.flush();
+  replaced_ = std::cout.rdbuf(this);
+}
+
+CheckedOutput::~CheckedOutput() {
+  drain();
+  std::cout.rdbuf(replaced_);
+}
+
+bool CheckedOutput::drain() {
+  const char* next = pbase();
+  const char* const end = pptr();
+  while (error_ == 0 && next < end) {
+    const ssize_t written = ::write(STDOUT_FILENO, next, static_cast<std::size_t>(end - next));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error_ = written < 0 ? errno : EIO;
+      break;
+    }
+    next += written;
+  }
+  // What cannot be written is dropped; the stream then reports the failure.
+  setp(buffer_, buffer_ + sizeof buffer_);
+  return error_ == 0;
+}
+
+CheckedOutput::int_type CheckedOutput::overflow(int_type c) {
+  if (!drain()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
+std::streamsize CheckedOutput::xsputn(const char* text, std::streamsize count) {
+  std::streamsize done = 0;
+  while (done < count) {
+    if (pptr() == epptr() && !drain()) break;
+    const std::streamsize room = std::min<std::streamsize>(epptr() - pptr(), count - done);
+    std::memcpy(pptr(), text + done, static_cast<std::size_t>(room));
+    pbump(static_cast<int>(room));
+    done += room;
+  }
+  return done;
+}
+
+int CheckedOutput::sync() { return drain() ? 0 : -1; }
+
+int CheckedOutput::finish(int status, std::ostream& err) {
+  std::cout.flush();
+  drain();
+  if (error_ == 0 && !std::cout.bad()) return status;
+  err << errorLine(std::string("cannot write the output: ") +
+                   (error_ != 0 ? std::strerror(error_) : "write error"));
+  return kExitBroken;
+}
+
+std::string errorLine(std::string_view message) {
+  return "ttsremote: " + printable(message, kLineLimit) + "\n";
+}
+
 const PluginInfo& namedPlugin(const std::vector<std::string>& words, const char* command) {
   if (words.empty()) {
     throw UsageError(std::string(command) + ": name a plug-in: " + pluginNames());
   }
+  // The sub-command passes on everything it does not know, options included.
+  if (words.front().rfind('-', 0) == 0) {
+    throw UsageError(std::string(command) + ": unknown option \"" + printable(words.front()) +
+                     "\" (see ttsremote " + command + " --help)");
+  }
   const PluginInfo* plugin = findPlugin(words.front());
   if (plugin == nullptr) {
-    throw UsageError("unknown plug-in \"" + words.front() + "\"; the plug-ins are " + pluginNames());
+    throw UsageError("unknown plug-in \"" + printable(words.front()) + "\"; the plug-ins are " +
+                     pluginNames());
   }
   return *plugin;
 }
@@ -209,7 +282,7 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
       throw UsageError("--scenario picks a built-in desktop; it does not go with --desktop");
     }
     desktop = sim::loadDesktopFile(options.desktopFile);
-    where = "the desktop of " + options.desktopFile;
+    where = "the desktop of " + printable(options.desktopFile, kPathLimit);
   } else {
     desktop = builtInDesktop(plugin, !options.noEditor, options.scenario);
     where = options.noEditor ? "the built-in desktop without \"" + std::string(plugin.editor) + "\""
@@ -230,6 +303,13 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
   sim::setDesktop(desktop);
   const CallOutcome outcome = callCapturingOutput(library, plugin, arguments);
   const sim::Nanoseconds end = sim::now();
+  // The desktop stopped reactions that set each other off; what it recorded is not the call.
+  if (const auto runaway = sim::runaway()) {
+    const std::string desktopName = options.desktopFile.empty()
+                                        ? std::string("the built-in desktop")
+                                        : printable(options.desktopFile, kPathLimit);
+    throw sim::DesktopFileError(desktopName + ": " + sim::runawayText(*runaway));
+  }
 
   auto entries = entriesOf(sim::record(), options.verbose);
   if (!outcome.output.empty()) entries.push_back(stdoutEntry(end, outcome.output));
@@ -259,7 +339,7 @@ int runCommand(const std::vector<std::string>& words, std::ostream& out, std::os
   std::error_code error;
   if (!kDesktopBackendBuilt && !std::filesystem::exists(file, error)) {
     std::string simulate = "ttsremote simulate " + libraryName(plugin);
-    for (std::size_t i = 1; i < words.size(); ++i) simulate += " " + words[i];
+    for (std::size_t i = 1; i < words.size(); ++i) simulate += " " + printable(words[i]);
     throw LoadError("no real desktop backend is built on this platform, so " +
                     libraryName(plugin) + " cannot run on the real desktop; try it on the "
                     "simulated one: " + simulate);

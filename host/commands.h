@@ -3,7 +3,9 @@
 #pragma once
 
 #include <ostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plugins.h"
@@ -23,6 +25,35 @@ struct SimulateOptions {
 int listCommand(const std::vector<std::string>& words, std::ostream& out);
 int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err);
 int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+
+// Standard output through a buffer of the host's own while this lives, so that a write that
+// fails (a full disk, a closed pipe) is known, with its reason, when the command ends.
+class CheckedOutput : public std::streambuf {
+ public:
+  CheckedOutput();
+  ~CheckedOutput() override;
+  CheckedOutput(const CheckedOutput&) = delete;
+  CheckedOutput& operator=(const CheckedOutput&) = delete;
+
+  // `status`, or kExitBroken with one line on `err` when some of the output was not written.
+  int finish(int status, std::ostream& err);
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* text, std::streamsize count) override;
+  int sync() override;
+
+ private:
+  bool drain();
+
+  char buffer_[64 * 1024];
+  int error_ = 0;  // errno of the first write that failed
+  std::streambuf* replaced_ = nullptr;
+};
+
+// One error line for standard error: "ttsremote: " and the message with its control
+// characters and ill-formed bytes escaped, bounded in length, and a line feed.
+std::string errorLine(std::string_view message);
 
 // One plug-in's arguments, scenarios and built flavours, for `ttsremote PLUGIN --help`.
 std::string pluginHelp(const PluginInfo& plugin);

@@ -7,8 +7,10 @@
 #include <string>
 #include <variant>
 
+#include "commands.h"
 #include "desktop_file.h"
 #include "library.h"
+#include "printable.h"
 #include "probe.h"
 #include "snapshot.h"
 
@@ -39,9 +41,13 @@ class Probe {
   probe::SnapshotFunction snapshot_ = nullptr;
 };
 
+// Any X client names its own windows: a name is shown escaped, so that it cannot forge a row or
+// reach the terminal.
+constexpr std::size_t kWhole = std::string::npos;
+
 // A value as the table shows it: "-" when absent, "?" when present but not of its kind.
 std::string shown(const platform::Value& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* text = std::get_if<std::string>(&value)) return printable(*text, kWhole);
   if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
   if (const auto* real = std::get_if<double>(&value)) return std::to_string(*real);
   return std::holds_alternative<platform::Absent>(value) ? "-" : "?";
@@ -57,7 +63,27 @@ sim::DesktopState stateOf(const Desktop& desktop) {
   return state;
 }
 
-void printTable(const Desktop& desktop, std::ostream& out) {
+// A cell padded with blanks to `width` bytes, on the left or the right; a longer one as it is.
+std::string cell(const std::string& text, std::size_t width, bool right = false) {
+  if (text.size() >= width) return text;
+  const std::string blanks(width - text.size(), ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+void printRow(std::ostream& out, const std::vector<std::string>& cells) {
+  constexpr std::size_t kWidths[] = {4, 12, 24, 8, 7, 7, 7, 7};
+  constexpr std::size_t kFirstRight = 4;  // the bounds, right-aligned
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i != 0) line += ' ';
+    line += cell(cells[i], kWidths[i], i >= kFirstRight);
+  }
+  out << line << "\n";
+}
+
+}  // namespace
+
+void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
   if (desktop.screen) {
     out << "screen " << desktop.screen->width << " x " << desktop.screen->height;
   } else {
@@ -65,10 +91,7 @@ void printTable(const Desktop& desktop, std::ostream& out) {
   }
   if (desktop.cursor) out << ", cursor at (" << desktop.cursor->x << ", " << desktop.cursor->y << ")";
   out << "\n";
-  char line[512];
-  std::snprintf(line, sizeof line, "%-4s %-12s %-24s %-8s %7s %7s %7s %7s\n", "#", "window", "owner",
-                "pid", "x", "y", "width", "height");
-  out << line;
+  printRow(out, {"#", "window", "owner", "pid", "x", "y", "width", "height"});
   int index = 1;
   for (const auto& window : desktop.windows) {
     platform::BoundsDictionary bounds{platform::Absent{}, platform::Absent{}, platform::Absent{},
@@ -76,15 +99,11 @@ void printTable(const Desktop& desktop, std::ostream& out) {
     if (const auto* dictionary = std::get_if<platform::BoundsDictionary>(&window.entry.bounds)) {
       bounds = *dictionary;
     }
-    std::snprintf(line, sizeof line, "%-4d %-12s %-24s %-8s %7s %7s %7s %7s\n", index++,
-                  window.id.c_str(), shown(window.entry.ownerName).c_str(),
-                  shown(window.entry.ownerPID).c_str(), shown(bounds.x).c_str(), shown(bounds.y).c_str(),
-                  shown(bounds.width).c_str(), shown(bounds.height).c_str());
-    out << line;
+    printRow(out, {std::to_string(index++), printable(window.id, kWhole),
+                   shown(window.entry.ownerName), shown(window.entry.ownerPID), shown(bounds.x),
+                   shown(bounds.y), shown(bounds.width), shown(bounds.height)});
   }
 }
-
-}  // namespace
 
 int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
   try {
@@ -97,18 +116,18 @@ int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
     Desktop snapshot;
     std::string problem;
     if (!probe.snapshot()(&snapshot, &problem)) {
-      err << "ttsremote: cannot read the window list: " << problem << "\n";
+      err << errorLine("cannot read the window list: " + problem);
       return kExitNotLoaded;
     }
     if (json) {
       out << sim::desktopFileText(stateOf(snapshot));
     } else {
-      printTable(snapshot, out);
+      printSnapshotTable(snapshot, out);
     }
     out.flush();
     return kExitDone;
   } catch (const std::exception& error) {
-    err << "ttsremote: snapshot failed: " << error.what() << "\n";
+    err << errorLine(std::string("snapshot failed: ") + error.what());
     return kExitBroken;
   }
 }

@@ -6,8 +6,13 @@
 #include <ostream>
 
 #include "exit_status.h"
+#include "probe.h"
 
 namespace ttsremote::host {
+
+// The window list as `snapshot` prints it without --json: the screen and the cursor, then one
+// row per window, front to back. Names are shown escaped.
+void printSnapshotTable(const probe::Snapshot& snapshot, std::ostream& out);
 
 // Returns an exit status (kExitDone, or kExitNotLoaded when there is no real desktop to read).
 int runSnapshot(bool json, std::ostream& out, std::ostream& err);

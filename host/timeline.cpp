@@ -7,6 +7,7 @@
 
 #include "key_codes.h"
 #include "numbers.h"
+#include "printable.h"
 
 namespace ttsremote::host {
 namespace {
@@ -28,9 +29,18 @@ constexpr FlagSymbol kFlagSymbols[] = {
 };
 
 
-std::string quoted(const std::string& text) {
+// Names and texts come from the desktop (any client may name its window), so what they hold
+// is shown escaped, never sent to the terminal as it is; the JSON form carries them exactly.
+constexpr std::size_t kWhole = std::string::npos;
+
+std::string shown(const std::string& name) { return printable(name, kWhole); }
+
+std::string jsonQuoted(const std::string& text) {
   return ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
+
+// JSON's quoting escapes C0 controls; C1 controls and the separators are escaped on top.
+std::string quoted(const std::string& text) { return printable(jsonQuoted(text), kWhole); }
 
 // Whole values as integers, so that a point reads (500, 400) and prints "x":500.
 ordered_json number(double value) {
@@ -64,7 +74,7 @@ std::string jsonText(const ordered_json& value) {
   if (value.is_object()) {
     std::string text = "{";
     for (const auto& item : value.items()) {
-      text += (text.size() > 1 ? "," : "") + quoted(item.key()) + ":" + jsonText(item.value());
+      text += (text.size() > 1 ? "," : "") + jsonQuoted(item.key()) + ":" + jsonText(item.value());
     }
     return text + "}";
   }
@@ -90,7 +100,7 @@ std::string handleText(std::uintptr_t value) {
 }
 
 std::string receiver(const std::optional<std::string>& to) {
-  return to ? " to " + *to : " to no application";
+  return to ? " to " + shown(*to) : " to no application";
 }
 
 std::string keyText(const sim::Record& r) {
@@ -162,7 +172,7 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
       Entry e = entry(r, "running-application");
       e.fields["pid"] = r.pid;
       e.fields["app"] = *r.app;
-      e.text = "pid " + std::to_string(r.pid) + " is " + *r.app;
+      e.text = "pid " + std::to_string(r.pid) + " is " + shown(*r.app);
       return e;
     }
     case Op::activate: {
@@ -170,7 +180,7 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
       e.fields["pid"] = r.pid;
       e.fields["options"] = r.options;
       e.fields["app"] = nameOrNull(r.app);
-      e.text = "pid " + std::to_string(r.pid) + " " + (r.app ? *r.app : "(not running)") +
+      e.text = "pid " + std::to_string(r.pid) + " " + (r.app ? shown(*r.app) : "(not running)") +
                ", options " + std::to_string(r.options);
       return e;
     }
@@ -194,7 +204,8 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
       Entry e = entry(r, "clipboard");
       e.fields["text"] = r.text;
       if (r.type != platform::kPasteboardTypeString) e.fields["type"] = r.type;
-      e.text = quoted(r.text) + (r.type != platform::kPasteboardTypeString ? " as " + r.type : "");
+      e.text =
+          quoted(r.text) + (r.type != platform::kPasteboardTypeString ? " as " + shown(r.type) : "");
       return e;
     }
     case Op::windowOpen:
@@ -202,7 +213,7 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
       Entry e = entry(r, r.op == Op::windowOpen ? "window-open" : "window-close");
       e.fields["id"] = r.windowId;
       e.fields["owner"] = nameOrNull(r.owner);
-      e.text = quoted(r.windowId) + (r.owner ? " of " + *r.owner : "");
+      e.text = quoted(r.windowId) + (r.owner ? " of " + shown(*r.owner) : "");
       return e;
     }
     default: break;
@@ -359,13 +370,13 @@ Entry resultEntry(sim::Nanoseconds t, std::int64_t value, platform::Point cursor
   e.fields["front"] = nameOrNull(front);
   e.fields["clipboard"] = nameOrNull(clipboard);
   e.text = std::to_string(value) + "; cursor at " + pointText(cursor) + ", " +
-           (front ? *front : "no application") + " in front, clipboard " +
+           (front ? shown(*front) : "no application") + " in front, clipboard " +
            (clipboard ? quoted(*clipboard) : "without text");
   return e;
 }
 
 std::string jsonLine(const Entry& entry) {
-  std::string line = "{\"t\":" + secondsText(entry.t) + ",\"event\":" + quoted(entry.event);
+  std::string line = "{\"t\":" + secondsText(entry.t) + ",\"event\":" + jsonQuoted(entry.event);
   if (!entry.fields.empty()) {
     const std::string fields = jsonText(entry.fields);
     line += "," + fields.substr(1, fields.size() - 2);

@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ErrorCase{"no_command", {}, 2, "subcommand"},
         ErrorCase{"unknown_command", {"play"}, 2,
-                  "unknown command \"play\" (commands: list, simulate, run, snapshot)"},
+                  "unknown command \"play\" (commands: list, simulate, run, snapshot"},
         ErrorCase{"unknown_plugin", {"simulate", "libNobody"}, 2,
                   "unknown plug-in \"libNobody\"; the plug-ins are libBrennick, libCalvaro, "
                   "libDravossi"},
@@ -295,7 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "libOrrimel takes no arguments, 1 given"},
         ErrorCase{"run_wrong_count", {"run", "libCalvaro", "1"}, 2,
                   "libCalvaro takes 2 arguments, 1 given: libCalvaro saveText:int64 cPath:text"},
-        ErrorCase{"unknown_option", {"simulate", "--bogus", "libOrrimel"}, 2, "--bogus"},
+        ErrorCase{"unknown_option", {"simulate", "--bogus", "libOrrimel"}, 2,
+                  "simulate: unknown option \"--bogus\" (see ttsremote simulate --help)"},
+        ErrorCase{"run_unknown_option", {"run", "--json", "libOrrimel"}, 2,
+                  "run: unknown option \"--json\" (see ttsremote run --help)"},
+        ErrorCase{"argument_with_a_line_feed", {"simulate", "libDravossi", "1\n2", "3"}, 2,
+                  "not \"1\\n2\": libDravossi moveX:int64 moveY:int64"},
+        ErrorCase{"plugin_name_with_an_escape", {"simulate", "\x1B[2J\xFF"}, 2,
+                  "unknown plug-in \"\\x1B[2J\\xFF\""},
+        ErrorCase{"desktop_file_name_with_a_line_feed", {"simulate", "--desktop", "no\nsuch.json", "libOrrimel"},
+                  2, "no\\nsuch.json: cannot be read"},
         ErrorCase{"desktop_and_no_editor",
                   {"simulate", "--desktop", "x.json", "--no-editor", "libOrrimel"}, 2, "excludes"},
         ErrorCase{"missing_desktop_file", {"simulate", "--desktop", "/nonexistent/x.json", "libOrrimel"},
@@ -303,6 +312,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"malformed_desktop_file",
                   {"simulate", "--desktop", kDesktops + "bad/unknown-key.json", "libOrrimel"}, 2,
                   "bad/unknown-key.json: windows[0].bounds: unknown key \"height\""},
+        ErrorCase{"number_beyond_a_double",
+                  {"simulate", "--desktop", kDesktops + "bad/number-beyond-double.json", "libOrrimel"}, 2,
+                  "bad/number-beyond-double.json: windows[0].bounds.Y: the number -1e400 is beyond "
+                  "the range of a double"},
+        ErrorCase{"nul_byte", {"simulate", "--desktop", kDesktops + "bad/nul-byte.json", "libOrrimel"},
+                  2, "bad/nul-byte.json: not valid JSON: line 1, column 16: a NUL byte"},
+        ErrorCase{"directory", {"simulate", "--desktop", kDesktops + "bad", "libOrrimel"}, 2,
+                  "bad: a directory, not a regular file"},
+        ErrorCase{"device", {"simulate", "--desktop", "/dev/zero", "libOrrimel"}, 2,
+                  "/dev/zero: a character device, not a regular file"},
+        // Reactions that set each other off end the run with the reaction's name, not the memory.
+        ErrorCase{"reaction_reopens_its_window",
+                  {"simulate", "--desktop", kDesktops + "bad/loop-reopens.json", "libOrrimel"}, 2,
+                  "bad/loop-reopens.json: reactions[1] (on open of \"dialog\": open \"dialog\", "
+                  "repeating) set off more than 10000 actions at 0.01 s without virtual time "
+                  "moving: a reaction loop"},
+        ErrorCase{"reactions_open_and_close",
+                  {"simulate", "--desktop", kDesktops + "bad/loop-open-close.json", "libOrrimel"}, 2,
+                  "bad/loop-open-close.json: reactions[2] (on close of \"dialog\": open \"dialog\", "
+                  "repeating) set off more than 10000 actions"},
+        ErrorCase{"reaction_a_nanosecond_later",
+                  {"simulate", "--json", "--desktop", kDesktops + "bad/loop-nanosecond.json", "libOrrimel"}, 2,
+                  "bad/loop-nanosecond.json: reactions[1] (on open of \"dialog\": open \"dialog\" "
+                  "after 0.000000001 s, repeating) filled the record of the call (32 MiB)"},
         ErrorCase{"unknown_scenario", {"simulate", "--scenario", "nope", "libBrennick", "0", "a", "b"},
                   2, "unknown scenario \"nope\" for libBrennick (scenarios: default, no-dialog, "
                      "dialog-stays, export-stays)"},
@@ -318,6 +351,80 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"plugin_without_a_command", {"libOrrimel", "1"}, 2,
                   "to call libOrrimel, write `ttsremote simulate libOrrimel ...`"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An echoed value is cut short: the line stays short whatever was typed.
+TEST(Errors, EchoAHugeWordCutShort) {
+  const std::string huge(100'000, 'k');
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"simulate", huge}, {"simulate", "libDravossi", huge, "1"}, {"simulate", "--desktop", huge, "libOrrimel"},
+           {huge}, {"simulate", "--scenario", huge, "libBrennick", "0", "a", "b"}}) {
+    const auto run = runHost(words);
+    EXPECT_EQ(run.status, 2);
+    const auto lines = linesOf(run.err);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LT(lines[0].size(), 2200u) << lines[0].substr(0, 80);
+  }
+}
+
+// Output that cannot be written is an error: one line and a status that says so, never 0.
+class WriteErrors : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(WriteErrors, AreOneLineAndStatusFour) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto run = runHost(GetParam(), "", "/dev/full");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err, "ttsremote: cannot write the output: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WriteErrors,
+    testing::Values(std::vector<std::string>{"list"}, std::vector<std::string>{"list", "Orrimel"},
+                    std::vector<std::string>{"--help"}, std::vector<std::string>{"libOrrimel"},
+                    std::vector<std::string>{"simulate", "libOrrimel"},
+                    std::vector<std::string>{"simulate", "--json", "libOrrimel"},
+                    std::vector<std::string>{"simulate", "--print-desktop", "libBrennick", "0", "a", "b"}),
+    [](const auto& info) {
+      std::string name;
+      for (const auto& word : info.param) {
+        for (const char c : word) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        name += '_';
+      }
+      return name;
+    });
+
+// A desktop whose names hold line feeds and terminal escapes: the timeline shows them escaped,
+// one line per step; the JSON Lines carry them exactly.
+TEST(Simulate, ShowsNamesEscapedInTheTimeline) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("ttsremote-names-" + std::to_string(getpid()) + ".json");
+  {
+    std::ofstream out(file);
+    out << R"({"apps": [{"pid": 100, "name": "\u001b[31mhost\u009b"}],
+              "windows": [{"id": "host", "owner": "x", "pid": 100}],
+              "reactions": [{"on": "key-down", "open": {"id": "evil\nid", "owner": "Evil\n2  Voicepeak", "pid": 7}}]})";
+  }
+  const auto readable = runHost({"simulate", "--desktop", file.string(), "libOrrimel"});
+  const auto json = runHost({"simulate", "--json", "--desktop", file.string(), "libOrrimel"});
+  std::filesystem::remove(file);
+  EXPECT_EQ(readable.status, 0) << readable.err;
+  const auto lines = linesOf(readable.out);
+  EXPECT_EQ(lines.size(), 1 + linesOf(json.out).size());  // the heading, then one per record
+  for (const auto& line : lines) {
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << line;
+    EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << line;
+  }
+  EXPECT_NE(readable.out.find("to \\x1B[31mhost\\u009B"), std::string::npos) << readable.out;
+  EXPECT_NE(readable.out.find("\"evil\\nid\" of Evil\\n2  Voicepeak"), std::string::npos) << readable.out;
+  bool opened = false;
+  for (const auto& r : records(json)) {
+    if (r["event"] == "window-open") {
+      EXPECT_EQ(r["owner"], "Evil\n2  Voicepeak");
+      opened = true;
+    }
+    if (r["event"] == "key-down") EXPECT_EQ(r["to"], "\x1B[31mhost\xC2\x9B");
+  }
+  EXPECT_TRUE(opened);
+}
 
 TEST(ExitStatus, IsOneWhenThePluginReturnsMinusOne) {
   REQUIRE_BUILT("Calvaro");

@@ -45,7 +45,8 @@ class TemporaryFile {
 
 }  // namespace
 
-HostRun runHost(const std::vector<std::string>& arguments, const std::string& program) {
+HostRun runHost(const std::vector<std::string>& arguments, const std::string& program,
+                const std::string& standardOutput) {
   const std::string executable = program.empty() ? std::string(TTSREMOTE_BIN_DIR) + "/ttsremote" : program;
   std::vector<std::string> words{executable};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -57,7 +58,8 @@ HostRun runHost(const std::vector<std::string>& arguments, const std::string& pr
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.path().c_str(), O_WRONLY | O_TRUNC, 0);
+  const std::string& outPath = standardOutput.empty() ? out.path() : standardOutput;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_TRUNC, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.path().c_str(), O_WRONLY | O_TRUNC, 0);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), environ);

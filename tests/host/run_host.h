@@ -13,7 +13,10 @@ struct HostRun {
 };
 
 // `arguments` follow the program's name; `program` defaults to this build's bin/ttsremote.
-HostRun runHost(const std::vector<std::string>& arguments, const std::string& program = "");
+// With `standardOutput`, the program writes there (a device such as /dev/full) instead, and
+// `out` stays empty.
+HostRun runHost(const std::vector<std::string>& arguments, const std::string& program = "",
+                const std::string& standardOutput = "");
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> linesOf(const std::string& text);
