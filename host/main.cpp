@@ -15,8 +15,14 @@
 #include "library.h"
 #include "snapshot.h"
 
+#ifndef TTSREMOTE_VERSION
+#define TTSREMOTE_VERSION "unknown"
+#endif
+
 namespace ttsremote::host {
 namespace {
+
+constexpr const char* kVersion = "ttsremote " TTSREMOTE_VERSION;
 
 constexpr const char* kDescription =
     "ttsremote: try, calibrate and debug the desktop-automation plug-ins. `simulate` shows what a "
@@ -81,6 +87,7 @@ int hostMain(int argc, char** argv) {
   app.formatter(std::make_shared<HostFormatter>());
   app.footer(kFooter);
   app.require_subcommand(1);
+  app.set_version_flag("--version", kVersion, "the version, and nothing else");
 
   std::vector<std::string> listWords;
   auto* list = app.add_subcommand("list", "the fifteen plug-ins: editor, job, arguments, and which "
@@ -122,6 +129,8 @@ int hostMain(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << errorLine(std::string(e.what()) + " (see ttsremote --help)");
