@@ -421,7 +421,9 @@ TEST(Simulate, ShowsNamesEscapedInTheTimeline) {
       EXPECT_EQ(r["owner"], "Evil\n2  Voicepeak");
       opened = true;
     }
-    if (r["event"] == "key-down") EXPECT_EQ(r["to"], "\x1B[31mhost\xC2\x9B");
+    if (r["event"] == "key-down") {
+      EXPECT_EQ(r["to"], "\x1B[31mhost\xC2\x9B");
+    }
   }
   EXPECT_TRUE(opened);
 }
