@@ -6,9 +6,18 @@
 #include <stdexcept>
 
 namespace ttsremote::test {
+namespace {
+
+#ifdef __APPLE__
+constexpr const char* kLibrarySuffix = ".dylib";
+#else
+constexpr const char* kLibrarySuffix = ".so";
+#endif
+
+}  // namespace
 
 Plugin::Plugin(const std::string& name, const std::string& directory)
-    : path_(directory + "/lib" + name + ".so") {
+    : path_(directory + "/lib" + name + kLibrarySuffix) {
   handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) throw std::runtime_error("cannot load " + path_ + ": " + dlerror());
 }
