@@ -19,6 +19,7 @@
 #include "library.h"
 #include "printable.h"
 #include "sim.h"
+#include "snapshot.h"
 #include "timeline.h"
 
 #ifndef TTSREMOTE_DESKTOP_BACKEND_BUILT
@@ -326,7 +327,7 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
   return exitStatusOf(outcome.value);
 }
 
-int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream&) {
+int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
   const PluginInfo& plugin = namedPlugin(words, "run");
   if (asksForHelp(words)) {
     out << pluginHelp(plugin);
@@ -345,6 +346,9 @@ int runCommand(const std::vector<std::string>& words, std::ostream& out, std::os
                     "simulated one: " + simulate);
   }
   const PluginLibrary library(file, buildHint(places, plugin, "desktop"));
+  // The plug-in says nothing when it finds no display (it returns as it would with no editor),
+  // so the host says it, before the call; the result still gives the status.
+  if (const auto problem = displayProblem()) err << errorLine("no usable display: " + *problem);
 
   const auto start = std::chrono::steady_clock::now();
   CallOutcome outcome;

@@ -105,6 +105,17 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
   }
 }
 
+std::optional<std::string> displayProblem() {
+  const Probe probe;
+  if (probe.snapshot() == nullptr) return std::nullopt;
+  // The probe reads the window list on a connection of its own: whatever keeps it from the
+  // list keeps a plug-in from it too.
+  Desktop snapshot;
+  std::string problem;
+  if (probe.snapshot()(&snapshot, &problem)) return std::nullopt;
+  return problem;
+}
+
 int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
   try {
     const Probe probe;
@@ -116,7 +127,7 @@ int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
     Desktop snapshot;
     std::string problem;
     if (!probe.snapshot()(&snapshot, &problem)) {
-      err << errorLine("cannot read the window list: " + problem);
+      err << errorLine("no usable display: " + problem);
       return kExitNotLoaded;
     }
     if (json) {

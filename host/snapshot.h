@@ -3,7 +3,9 @@
 // file that `simulate --desktop` takes. Without a probe library there is nothing to read.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "exit_status.h"
 #include "probe.h"
@@ -13,6 +15,11 @@ namespace ttsremote::host {
 // The window list as `snapshot` prints it without --json: the screen and the cursor, then one
 // row per window, front to back. Names are shown escaped.
 void printSnapshotTable(const probe::Snapshot& snapshot, std::ostream& out);
+
+// Why the real desktop has no usable display, in the probe's words (no DISPLAY, refused, no
+// answer); nullopt when it has one, or when no probe is built to ask. For the one line that
+// `run` and `snapshot` print of their own.
+std::optional<std::string> displayProblem();
 
 // Returns an exit status (kExitDone, or kExitNotLoaded when there is no real desktop to read).
 int runSnapshot(bool json, std::ostream& out, std::ostream& err);

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "desktop_file.h"
 #include "desktops.h"
@@ -438,6 +440,57 @@ TEST(ExitStatus, IsOneWhenThePluginReturnsMinusOne) {
   for (const auto& r : all) copies += r["event"] == "window-list";
   EXPECT_EQ(copies, 2u + 81u);  // the scan, the counted walk, and 81 copies of the wait
 }
+
+// Without a usable display a real run still runs (the plug-in returns as it would with no
+// editor), and the host says why in one line of its own; the status is the result's.
+class NoDisplay : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path build = std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path();
+    if (!std::filesystem::exists(std::string(TTSREMOTE_DESKTOP_DIR) + "/libOrrimel.so") ||
+        !std::filesystem::exists(build / "lib" / "libttsremote-desktop.so")) {
+      GTEST_SKIP() << "no real desktop backend built";
+    }
+    if (const char* display = std::getenv("DISPLAY")) saved_ = display;
+    if (GetParam() == nullptr) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", GetParam(), 1);
+    }
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("DISPLAY", saved_->c_str(), 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+  std::optional<std::string> saved_;
+};
+
+TEST_P(NoDisplay, RunSaysSoInOneLineAndKeepsTheResultsStatus) {
+  const auto run = runHost({"run", "libOrrimel"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("result  1 after ", 0), 0u) << run.out;
+  const auto lines = linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("ttsremote: no usable display: ", 0), 0u) << lines[0];
+}
+
+TEST_P(NoDisplay, SnapshotSaysSoInOneLine) {
+  const auto run = runHost({"snapshot"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "");
+  const auto lines = linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("ttsremote: no usable display: ", 0), 0u) << lines[0];
+}
+
+// No DISPLAY at all, and one naming a server that is not there.
+INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay, testing::Values(nullptr, ":97"),
+                         [](const auto& info) {
+                           return std::string(info.param == nullptr ? "unset" : "absent_server");
+                         });
 
 // A build tree without the plug-ins: the host says where it looked and how to build them.
 class EmptyBuild : public testing::Test {
