@@ -11,8 +11,10 @@
 #include "arguments.h"
 #include "commands.h"
 #include "desktop_file.h"
+#include "doctor.h"
 #include "exit_status.h"
 #include "library.h"
+#include "picture.h"
 #include "snapshot.h"
 
 #ifndef TTSREMOTE_VERSION
@@ -57,7 +59,8 @@ class HostFormatter : public CLI::Formatter {
 };
 
 bool isSubcommand(const std::string& word) {
-  return word == "list" || word == "simulate" || word == "run" || word == "snapshot";
+  return word == "list" || word == "simulate" || word == "run" || word == "snapshot" ||
+         word == "doctor";
 }
 
 // `ttsremote libBrennick --help`: one plug-in's help without a sub-command; any other first word
@@ -69,7 +72,7 @@ std::optional<int> withoutSubcommand(const std::vector<std::string>& words) {
   const PluginInfo* plugin = findPlugin(words.front());
   if (plugin == nullptr) {
     throw UsageError("unknown command \"" + words.front() +
-                     "\" (commands: list, simulate, run, snapshot)");
+                     "\" (commands: list, simulate, run, snapshot, doctor)");
   }
   if (words.size() == 1 || asksForHelp(words)) {
     std::cout << pluginHelp(*plugin);
@@ -114,6 +117,10 @@ int hostMain(int argc, char** argv) {
                      "every call on the desktop, also event sources, creation, release, reads");
   simulate->add_flag("--print-desktop", simulateOptions.printDesktop,
                      "print the desktop as a desktop file instead of running the plug-in");
+  std::string simulatePicture;
+  simulate->add_option("--picture", simulatePicture,
+                       "also draw the desktop and what the plug-in did to it, as an SVG file")
+      ->type_name("FILE.svg");
 
   auto* run = app.add_subcommand(
       "run", "run a plug-in on the real desktop (its desktop flavour, build/plugins)");
@@ -123,6 +130,17 @@ int hostMain(int argc, char** argv) {
   auto* snapshot = app.add_subcommand(
       "snapshot", "the real desktop's on-screen window list, as a table or a desktop file");
   snapshot->add_flag("--json", snapshotJson, "print it as a desktop file");
+  std::string snapshotPicture;
+  snapshot->add_option("--picture", snapshotPicture, "also draw the windows as an SVG file")
+      ->type_name("FILE.svg");
+
+  std::vector<std::string> doctorWords;
+  bool doctorJson = false;
+  auto* doctor = app.add_subcommand(
+      "doctor", "what stands between each plug-in (or the one named) and its editor on this "
+                "desktop, one finding per line; exit status 0 when nothing does");
+  doctor->add_option("PLUGIN", doctorWords, "a plug-in's name");
+  doctor->add_flag("--json", doctorJson, "JSON Lines, one finding per line");
 
   try {
     app.parse(argc, argv);
@@ -140,10 +158,23 @@ int hostMain(int argc, char** argv) {
   if (list->parsed()) return listCommand(listWords, std::cout);
   if (simulate->parsed()) {
     simulateOptions.words = simulate->remaining();
-    return simulateCommand(simulateOptions, std::cout, std::cerr);
+    const int status = simulateCommand(simulateOptions, std::cout, std::cerr);
+    if (!simulatePicture.empty()) {
+      if (const auto call = simulatedCall(simulateOptions, status)) {
+        writePicture(simulatePicture, simulationPicture(*call));
+      }
+    }
+    return status;
   }
   if (run->parsed()) return runCommand(run->remaining(), std::cout, std::cerr);
-  if (snapshot->parsed()) return runSnapshot(snapshotJson, std::cout, std::cerr);
+  if (snapshot->parsed()) {
+    const int status = runSnapshot(snapshotJson, std::cout, std::cerr);
+    if (status == kExitDone && !snapshotPicture.empty()) {
+      return writeSnapshotPicture(snapshotPicture, std::cerr);
+    }
+    return status;
+  }
+  if (doctor->parsed()) return doctorCommand(doctorWords, doctorJson, std::cout, std::cerr);
   return kExitUsage;
 }
 

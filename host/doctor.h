@@ -1,0 +1,76 @@
+// `ttsremote doctor [PLUGIN] [--json]`: what stands between each plug-in and its editor on this
+// desktop, one line per finding, as text or JSON Lines. The desktop library of the platform's
+// backend gathers the facts (core/platform/doctor.h); what they mean for each plug-in is decided
+// here, so that every backend's facts are read the same way.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../core/platform/doctor.h"
+#include "plugins.h"
+
+namespace ttsremote::host {
+
+// What a plug-in asks of the desktop, beyond the window list: the keys it presses (modifiers as
+// the keys that hold them: Command 0x37, Shift 0x38), whether it also presses a key its caller
+// names, and whether it clicks, moves the cursor or writes the clipboard.
+struct Demands {
+  std::vector<std::uint16_t> keys;
+  bool namedKey = false;
+  bool clicks = false;
+  bool cursor = false;
+  bool clipboard = false;
+};
+const Demands& demandsOf(const PluginInfo& plugin);
+
+enum class Level { ok, warning, problem };  // only a problem stands in a plug-in's way
+
+struct Finding {
+  Level level = Level::ok;
+  std::string topic;                  // "display", "editor", "keyboard-map", ...
+  std::vector<std::string> plugins;   // the plug-ins it concerns
+  std::string text;                   // one line, without a line feed
+  nlohmann::ordered_json details = nlohmann::ordered_json::object();  // JSON Lines only
+};
+
+// The keys to ask the desktop about for these plug-ins.
+doctor::Request requestFor(const std::vector<const PluginInfo*>& plugins);
+
+// The findings, in a fixed order: the desktop, then the keyboard map, then each editor. `named`:
+// the person asked about these plug-ins, so an editor that is simply not running is a problem
+// too (without it, only a near miss is).
+std::vector<Finding> diagnose(const doctor::Examination& examination,
+                              const std::vector<const PluginInfo*>& plugins, bool named);
+
+// "problem  ..." / {"level":"problem","topic":...,"plugins":[...],"text":...,...}.
+std::string findingLine(const Finding& finding);
+std::string findingJson(const Finding& finding);
+
+// Exit status: 0 when no finding is a problem, 1 when one is, 3 without a desktop library.
+int doctorCommand(const std::vector<std::string>& words, bool json, std::ostream& out,
+                  std::ostream& err);
+
+// The desktop library of this platform's backend (libttsremote-desktop beside the host's support
+// libraries), loaded for one command. Null symbols when it is not there.
+class DesktopLibrary {
+ public:
+  DesktopLibrary();
+  ~DesktopLibrary();
+  DesktopLibrary(const DesktopLibrary&) = delete;
+  DesktopLibrary& operator=(const DesktopLibrary&) = delete;
+  void* symbol(const char* name) const noexcept;
+  const std::filesystem::path& file() const noexcept { return file_; }
+
+ private:
+  std::filesystem::path file_;
+  void* handle_ = nullptr;
+};
+
+}  // namespace ttsremote::host

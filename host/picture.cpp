@@ -1,0 +1,623 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "arguments.h"
+#include "desktop_file.h"
+#include "desktops.h"
+#include "doctor.h"
+#include "exit_status.h"
+#include "numbers.h"
+#include "timeline.h"
+
+namespace ttsremote::host {
+namespace {
+
+// Geometry of the drawing, in SVG units (one per point of the desktop).
+constexpr double kMargin = 40;
+constexpr double kLegendWidth = 760;
+constexpr double kLegendLine = 20;
+constexpr double kFontSize = 14;
+constexpr double kLabelInset = 6;
+constexpr double kClickRadius = 10;
+// The pointer's outline from its tip, in SVG units.
+constexpr std::pair<double, double> kCursorShape[] = {{0, 0}, {0, 17}, {4, 13}, {7, 20},
+                                                      {9.5, 19}, {6.5, 12}, {12, 12}};
+constexpr double kCursorHeight = 20;
+constexpr double kCursorWidth = 12;
+// Coordinates beyond this (offsets clamped at the ends of the 64-bit range, say) are listed, not
+// drawn: one of them would shrink everything else to a dot.
+constexpr double kFarthest = 1e6;
+// What the picture shows when there is no main screen and nothing else to frame.
+constexpr platform::Rect kEmptyView{0, 0, 1440, 900};
+constexpr char32_t kReplacement = 0xFFFD;
+
+constexpr const char* kStyle =
+    ".screen{fill:#f3f4f6;stroke:#111827;stroke-width:2}"
+    ".window rect{fill:#ffffff;fill-opacity:0.92;stroke:#6b7280;stroke-width:1.5}"
+    ".window.target rect{fill:#fff1f0;stroke:#dc2626;stroke-width:3}"
+    ".window.opened rect{stroke-dasharray:8 4}"
+    ".window.closed rect{fill:none;stroke-dasharray:3 4}"
+    ".label{font:14px sans-serif;fill:#111827}"
+    ".note{font:12px sans-serif;fill:#4b5563}"
+    ".mouse-down circle{fill:#dc2626;stroke:#ffffff;stroke-width:2}"
+    ".mouse-down text{font:bold 12px sans-serif;fill:#ffffff;text-anchor:middle;"
+    "dominant-baseline:central}"
+    ".cursor-move{stroke:#2563eb;stroke-width:2}"
+    ".cursor{fill:#111827;stroke:#ffffff;stroke-width:1}"
+    ".legend{font:14px sans-serif;fill:#111827}";
+
+// ----- Text ------------------------------------------------------------------------------------
+
+// The code point that starts at `at`, moving `at` past it; nullopt (moving past one byte) for a
+// byte that does not start a well-formed sequence.
+std::optional<char32_t> nextCodePoint(std::string_view bytes, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                           : (lead >> 3) == 0x1E ? 4 : 0;
+  const std::size_t start = at++;
+  if (length == 0 || start + length > bytes.size()) return std::nullopt;
+  char32_t code = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(bytes[start + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  at = start + length;
+  return code;
+}
+
+// XML 1.0's Char production.
+bool allowedInXml(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// ----- Numbers and places ----------------------------------------------------------------------
+
+std::string number(double value) {
+  if (const auto whole = printedWhole(value)) return std::to_string(*whole);
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc{} ? std::string(text, end) : "0";
+}
+
+std::string pointText(platform::Point p) { return "(" + number(p.x) + ", " + number(p.y) + ")"; }
+
+bool near(platform::Point p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kFarthest &&
+         std::fabs(p.y) <= kFarthest;
+}
+
+bool near(const platform::Rect& r) {
+  return near(platform::Point{r.x, r.y}) && near(platform::Point{r.x + r.width, r.y + r.height});
+}
+
+// The view: every drawn thing, plus a margin.
+class View {
+ public:
+  void include(const platform::Rect& r) {
+    include(platform::Point{r.x, r.y});
+    include(platform::Point{r.x + r.width, r.y + r.height});
+  }
+  void include(platform::Point p) {
+    if (!any_) {
+      low_ = high_ = p;
+      any_ = true;
+      return;
+    }
+    low_ = {std::min(low_.x, p.x), std::min(low_.y, p.y)};
+    high_ = {std::max(high_.x, p.x), std::max(high_.y, p.y)};
+  }
+  platform::Rect area() const {
+    if (!any_) return kEmptyView;
+    return {low_.x, low_.y, high_.x - low_.x, high_.y - low_.y};
+  }
+
+ private:
+  bool any_ = false;
+  platform::Point low_, high_;
+};
+
+// ----- What is drawn ---------------------------------------------------------------------------
+
+struct DrawnWindow {
+  std::string id;
+  std::string owner;
+  std::string pid;           // "pid 501", or "pid ?" when the entry's is unusable
+  platform::Rect bounds;
+  bool target = false;
+  bool opened = false;       // opened during the call
+  bool closed = false;       // closed during the call: drawn as an outline only
+  std::string note;          // "opened at 0.05 s", "editor of libOrrimel"
+};
+
+struct Scene {
+  std::optional<platform::Rect> screen;
+  std::vector<DrawnWindow> windows;                // back to front
+  std::vector<platform::Point> mouseDowns;         // in order
+  std::vector<std::pair<platform::Point, platform::Point>> cursorMoves;  // from, to
+  std::optional<platform::Point> cursor;           // where it is at the end
+  std::vector<std::string> legend;                 // lines of plain text, escaped when written
+  std::string title;
+};
+
+std::optional<platform::Rect> usableBounds(const platform::BoundsValue& value) {
+  const auto* bounds = std::get_if<platform::BoundsDictionary>(&value);
+  if (bounds == nullptr) return std::nullopt;
+  const auto x = wholeNumber(bounds->x), y = wholeNumber(bounds->y);
+  const auto width = wholeNumber(bounds->width), height = wholeNumber(bounds->height);
+  if (!x || !y || !width || !height || *width < 0 || *height < 0) return std::nullopt;
+  return platform::Rect{static_cast<double>(*x), static_cast<double>(*y),
+                        static_cast<double>(*width), static_cast<double>(*height)};
+}
+
+std::string valueText(const platform::Value& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return "\"" + *text + "\"";
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
+  if (const auto* real = std::get_if<double>(&value)) return number(*real);
+  return std::holds_alternative<platform::Absent>(value) ? "absent" : "not a number";
+}
+
+// Why an entry is not drawn, or nullopt when it can be.
+std::optional<std::string> anomaly(const platform::WindowEntry& entry) {
+  std::string why;
+  if (!std::holds_alternative<std::string>(entry.ownerName)) {
+    why = "owner name " + valueText(entry.ownerName);
+  }
+  const auto bounds = usableBounds(entry.bounds);
+  if (!bounds) {
+    if (!why.empty()) why += "; ";
+    const auto* dictionary = std::get_if<platform::BoundsDictionary>(&entry.bounds);
+    if (dictionary == nullptr) {
+      why += std::holds_alternative<platform::Absent>(entry.bounds) ? "no bounds"
+                                                                     : "bounds not a dictionary";
+    } else {
+      why += "bounds X " + valueText(dictionary->x) + ", Y " + valueText(dictionary->y) +
+             ", Width " + valueText(dictionary->width) + ", Height " +
+             valueText(dictionary->height);
+    }
+  } else if (!near(*bounds)) {
+    if (!why.empty()) why += "; ";
+    why += "bounds " + pointText({bounds->x, bounds->y}) + " far off every screen";
+  }
+  if (why.empty()) return std::nullopt;
+  return why;
+}
+
+std::string ownerLabel(const platform::WindowEntry& entry) {
+  return std::get<std::string>(entry.ownerName);
+}
+
+std::string pidLabel(const platform::WindowEntry& entry) {
+  const auto pid = processId(entry.ownerPID);
+  return pid ? "pid " + std::to_string(*pid) : "pid ?";
+}
+
+// Adds the window, or a legend line saying why it is not drawn.
+void addWindow(Scene& scene, const std::string& id, const platform::WindowEntry& entry,
+               DrawnWindow drawn) {
+  if (const auto why = anomaly(entry)) {
+    scene.legend.push_back("not drawn: window " + id + ": " + *why);
+    return;
+  }
+  drawn.id = id;
+  drawn.owner = ownerLabel(entry);
+  drawn.pid = pidLabel(entry);
+  drawn.bounds = *usableBounds(entry.bounds);
+  scene.windows.push_back(std::move(drawn));
+}
+
+std::string secondsNote(sim::Nanoseconds t) { return secondsText(t) + " s"; }
+
+// ----- Writing SVG -----------------------------------------------------------------------------
+
+class Svg {
+ public:
+  void open(const std::string& tag, const std::string& attributes = {}) {
+    text_ += "<" + tag + (attributes.empty() ? "" : " " + attributes) + ">\n";
+  }
+  void close(const std::string& tag) { text_ += "</" + tag + ">\n"; }
+  void empty(const std::string& tag, const std::string& attributes) {
+    text_ += "<" + tag + " " + attributes + "/>\n";
+  }
+  void textElement(const std::string& attributes, const std::string& bytes) {
+    text_ += "<text " + attributes + ">" + xmlEscaped(bytes) + "</text>\n";
+  }
+  void raw(const std::string& text) { text_ += text; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+std::string attribute(const std::string& name, double value) {
+  return name + "=\"" + number(value) + "\"";
+}
+std::string attribute(const std::string& name, const std::string& value) {
+  return name + "=\"" + xmlEscaped(value) + "\"";
+}
+
+std::string rectAttributes(const platform::Rect& r) {
+  return attribute("x", r.x) + " " + attribute("y", r.y) + " " + attribute("width", r.width) +
+         " " + attribute("height", r.height);
+}
+
+void drawWindow(Svg& svg, const DrawnWindow& w) {
+  std::string classes = "window";
+  if (w.target) classes += " target";
+  if (w.opened) classes += " opened";
+  if (w.closed) classes += " closed";
+  svg.open("g", attribute("class", classes) + " " + attribute("data-id", w.id));
+  svg.empty("rect", rectAttributes(w.bounds));
+  const double x = w.bounds.x + kLabelInset;
+  const double y = w.bounds.y + kLabelInset + kFontSize;
+  svg.textElement("class=\"label\" " + attribute("x", x) + " " + attribute("y", y),
+                  w.owner + " (" + w.pid + ")" + (w.target ? ", target" : ""));
+  if (!w.note.empty()) {
+    svg.textElement("class=\"note\" " + attribute("x", x) + " " + attribute("y", y + kFontSize + 2),
+                    w.note);
+  }
+  svg.close("g");
+}
+
+std::string render(const Scene& scene) {
+  View view;
+  if (scene.screen) view.include(*scene.screen);
+  for (const auto& w : scene.windows) view.include(w.bounds);
+  for (const auto& p : scene.mouseDowns) view.include(p);
+  for (const auto& [from, to] : scene.cursorMoves) {
+    view.include(from);
+    view.include(to);
+  }
+  if (scene.cursor) view.include(platform::Rect{scene.cursor->x, scene.cursor->y, kCursorWidth, kCursorHeight});
+  const auto area = view.area();
+  const double left = area.x - kMargin;
+  const double top = area.y - kMargin;
+  const double width = std::max(area.width + 2 * kMargin, kLegendWidth);
+  const double legendTop = area.y + area.height + kMargin;
+  const double height =
+      legendTop - top + kLegendLine * static_cast<double>(scene.legend.size()) + kMargin;
+
+  Svg svg;
+  svg.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  svg.open("svg", "xmlns=\"http://www.w3.org/2000/svg\" " + attribute("width", width) + " " +
+                      attribute("height", height) + " viewBox=\"" + number(left) + " " +
+                      number(top) + " " + number(width) + " " + number(height) + "\"");
+  svg.raw("<title>" + xmlEscaped(scene.title) + "</title>\n");
+  svg.raw(std::string("<style>") + kStyle + "</style>\n");
+  svg.raw("<defs><marker id=\"arrowhead\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
+          "markerWidth=\"8\" markerHeight=\"8\" orient=\"auto-start-reverse\">"
+          "<path d=\"M0,0 L10,5 L0,10 z\" fill=\"#2563eb\"/></marker></defs>\n");
+  svg.empty("rect", "class=\"background\" x=\"" + number(left) + "\" y=\"" + number(top) +
+                        "\" width=\"" + number(width) + "\" height=\"" + number(height) +
+                        "\" fill=\"#ffffff\"");
+
+  if (scene.screen) {
+    svg.open("g", "id=\"screen\"");
+    svg.empty("rect", "class=\"screen\" " + rectAttributes(*scene.screen));
+    svg.textElement("class=\"note\" " + attribute("x", scene.screen->x + kLabelInset) + " " +
+                        attribute("y", scene.screen->y + scene.screen->height - kLabelInset),
+                    "main screen " + number(scene.screen->width) + " x " +
+                        number(scene.screen->height));
+    svg.close("g");
+  }
+
+  svg.open("g", "id=\"windows\"");
+  for (const auto& w : scene.windows) drawWindow(svg, w);
+  svg.close("g");
+
+  svg.open("g", "id=\"cursor-moves\"");
+  for (const auto& [from, to] : scene.cursorMoves) {
+    svg.empty("line", "class=\"cursor-move\" " + attribute("x1", from.x) + " " +
+                          attribute("y1", from.y) + " " + attribute("x2", to.x) + " " +
+                          attribute("y2", to.y) + " marker-end=\"url(#arrowhead)\"");
+  }
+  svg.close("g");
+
+  svg.open("g", "id=\"mouse-downs\"");
+  for (std::size_t i = 0; i < scene.mouseDowns.size(); ++i) {
+    const auto p = scene.mouseDowns[i];
+    svg.open("g", "class=\"mouse-down\" " + attribute("data-order", static_cast<double>(i + 1)));
+    svg.empty("circle", attribute("cx", p.x) + " " + attribute("cy", p.y) + " " +
+                            attribute("r", kClickRadius));
+    svg.textElement(attribute("x", p.x) + " " + attribute("y", p.y), std::to_string(i + 1));
+    svg.close("g");
+  }
+  svg.close("g");
+
+  if (scene.cursor) {
+    // An arrow pointer with its tip, the first vertex, on the point.
+    const auto [x, y] = *scene.cursor;
+    std::string points;
+    for (const auto& [dx, dy] : kCursorShape) {
+      points += (points.empty() ? "" : " ") + number(x + dx) + "," + number(y + dy);
+    }
+    svg.empty("polygon", "class=\"cursor\" points=\"" + points + "\"");
+  }
+
+  svg.open("g", "id=\"legend\"");
+  for (std::size_t i = 0; i < scene.legend.size(); ++i) {
+    svg.textElement("class=\"legend\" " + attribute("x", left + kMargin / 2) + " " +
+                        attribute("y", legendTop + kLegendLine * static_cast<double>(i + 1)),
+                    scene.legend[i]);
+  }
+  svg.close("g");
+  svg.close("svg");
+  return svg.take();
+}
+
+// ----- A simulated call ------------------------------------------------------------------------
+
+std::string argumentText(const Parameter& parameter, const Argument& argument) {
+  std::string text = std::string(parameter.name) + " ";
+  if (const auto* integer = std::get_if<std::int64_t>(&argument)) return text + std::to_string(*integer);
+  if (const auto* key = std::get_if<std::uint16_t>(&argument)) {
+    const auto name = keyName(*key);
+    return text + hexText(*key, 2) + (name ? " (" + *name + ")" : "");
+  }
+  return text + "\"" + std::get<std::string>(argument) + "\"";
+}
+
+void addKeysLine(Scene& scene, const std::vector<sim::Record>& record) {
+  std::string keys;
+  for (const auto& r : record) {
+    if (r.op != sim::Op::post || !r.keyboard || !r.down) continue;
+    const auto name = keyName(r.key);
+    if (!keys.empty()) keys += ", ";
+    keys += (r.flags ? flagSymbols(*r.flags) : "") + name.value_or("key " + hexText(r.key, 2));
+  }
+  if (!keys.empty()) scene.legend.push_back("keys pressed: " + keys);
+}
+
+}  // namespace
+
+std::string xmlEscaped(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto code = nextCodePoint(bytes, at);
+    const char32_t c = code && allowedInXml(*code) ? *code : kReplacement;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      // As references, so that a parser's normalisation of line ends and attribute blanks
+      // leaves them as they were.
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: appendUtf8(out, c);
+    }
+  }
+  return out;
+}
+
+std::string simulationPicture(const SimulatedCall& call) {
+  Scene scene;
+  const std::string name = call.plugin ? libraryName(*call.plugin) : "a plug-in";
+  const std::string editor = call.plugin ? std::string(call.plugin->editor) : "";
+  scene.title = name + " on " + call.where;
+  scene.screen = call.before.mainScreen;
+
+  std::string arguments;
+  for (const auto& a : call.arguments) arguments += (arguments.empty() ? " " : ", ") + a;
+  scene.legend.push_back(name + arguments + " on " + call.where);
+
+  // Every window the call could have seen, by id: at the start, and each that a reaction opens.
+  std::map<std::string, platform::WindowEntry> known;
+  for (const auto& w : call.before.windows) known.emplace(w.id, w.entry);
+  for (const auto& reaction : call.before.reactions) {
+    if (reaction.open) known.emplace(reaction.open->id, reaction.open->entry);
+  }
+  std::map<std::string, std::vector<std::string>> notes;
+  std::set<std::string> opened;
+  std::vector<std::string> closedOrder;
+  for (const auto& r : call.record) {
+    if (r.op == sim::Op::windowOpen) {
+      opened.insert(r.windowId);
+      notes[r.windowId].push_back("opened at " + secondsNote(r.t));
+    } else if (r.op == sim::Op::windowClose) {
+      notes[r.windowId].push_back("closed at " + secondsNote(r.t));
+      closedOrder.push_back(r.windowId);
+    }
+  }
+  const auto noteOf = [&](const std::string& id) {
+    std::string text;
+    for (const auto& n : notes[id]) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  };
+  const auto drawn = [&](const std::string& id, const platform::WindowEntry& entry, bool closed) {
+    DrawnWindow w;
+    w.target = call.plugin && entry.ownerName == platform::Value{editor};
+    w.opened = opened.count(id) != 0;
+    w.closed = closed;
+    w.note = noteOf(id);
+    addWindow(scene, id, entry, std::move(w));
+  };
+
+  std::set<std::string> present;
+  for (auto it = call.after.rbegin(); it != call.after.rend(); ++it) {
+    present.insert(it->id);
+    drawn(it->id, it->entry, false);
+  }
+  // Windows gone by the end, drawn over the others as outlines, each once.
+  std::set<std::string> outlined;
+  for (const auto& id : closedOrder) {
+    if (present.count(id) != 0 || !outlined.insert(id).second) continue;
+    const auto found = known.find(id);
+    if (found != known.end()) drawn(id, found->second, true);
+  }
+
+  platform::Point cursor = call.before.cursor;
+  const platform::Point start = cursor;
+  for (const auto& r : call.record) {
+    if (r.op == sim::Op::post && !r.keyboard &&
+        (r.mouseType == platform::kEventLeftMouseDown || r.mouseType == platform::kEventLeftMouseUp)) {
+      if (r.down && r.mouseType == platform::kEventLeftMouseDown) {
+        if (near(r.point)) {
+          scene.mouseDowns.push_back(r.point);
+        } else {
+          scene.legend.push_back("not drawn: mouse-down at " + pointText(r.point) +
+                                 ", far off every screen");
+        }
+      }
+      cursor = r.point;
+    } else if (r.op == sim::Op::moveCursor) {
+      if (near(cursor) && near(r.point)) {
+        scene.cursorMoves.emplace_back(cursor, r.point);
+      } else {
+        scene.legend.push_back("not drawn: cursor move from " + pointText(cursor) + " to " +
+                               pointText(r.point) + ", far off every screen");
+      }
+      cursor = r.point;
+    }
+  }
+  if (near(call.cursorAfter)) scene.cursor = call.cursorAfter;
+
+  if (call.result) {
+    const sim::Nanoseconds end = call.record.empty() ? 0 : call.record.back().t;
+    scene.legend.push_back("result " + std::to_string(*call.result) + " after " +
+                           secondsNote(end) + " of virtual time");
+  } else {
+    scene.legend.push_back("not run: the desktop as the call would start on it");
+  }
+  if (call.plugin) {
+    scene.legend.push_back("target: the windows of \"" + editor + "\", outlined in red");
+  }
+  std::string clicks;
+  for (std::size_t i = 0; i < scene.mouseDowns.size(); ++i) {
+    clicks += (clicks.empty() ? "" : ", ") + std::to_string(i + 1) + " at " +
+              pointText(scene.mouseDowns[i]);
+  }
+  if (!clicks.empty()) scene.legend.push_back("mouse-downs: " + clicks);
+  addKeysLine(scene, call.record);
+  scene.legend.push_back("cursor: " + pointText(start) + " at the start, " +
+                         pointText(call.cursorAfter) + " at the end");
+  if (!scene.screen) scene.legend.push_back("no main screen");
+  // The lines about entries not drawn were added as they came up; they read best last.
+  std::stable_partition(scene.legend.begin(), scene.legend.end(),
+                        [](const std::string& line) { return line.rfind("not drawn:", 0) != 0; });
+  return render(scene);
+}
+
+std::string snapshotPicture(const probe::Snapshot& snapshot) {
+  Scene scene;
+  scene.title = "the real desktop";
+  scene.screen = snapshot.screen;
+  std::map<std::string, std::string> editors;  // owner name: the plug-ins that look for it
+  for (const auto& plugin : plugins()) {
+    auto& names = editors[std::string(plugin.editor)];
+    names += (names.empty() ? "" : ", ") + libraryName(plugin);
+  }
+  scene.legend.push_back("the real desktop: " + std::to_string(snapshot.windows.size()) +
+                         " windows on screen");
+  std::set<std::string> found;
+  for (auto it = snapshot.windows.rbegin(); it != snapshot.windows.rend(); ++it) {
+    DrawnWindow w;
+    if (const auto* owner = std::get_if<std::string>(&it->entry.ownerName)) {
+      if (const auto editor = editors.find(*owner); editor != editors.end()) {
+        w.target = true;
+        w.note = "the editor of " + editor->second;
+        found.insert(*owner);
+      }
+    }
+    addWindow(scene, it->id, it->entry, std::move(w));
+  }
+  std::string editorsFound;
+  for (const auto& name : found) editorsFound += (editorsFound.empty() ? "" : ", ") + ("\"" + name + "\"");
+  scene.legend.push_back(editorsFound.empty() ? "no plug-in's editor is on screen"
+                                              : "editors on screen, outlined in red: " + editorsFound);
+  if (snapshot.cursor) {
+    scene.legend.push_back("cursor at " + pointText(*snapshot.cursor));
+    if (near(*snapshot.cursor)) scene.cursor = snapshot.cursor;
+  }
+  if (!scene.screen) scene.legend.push_back("no main screen");
+  std::stable_partition(scene.legend.begin(), scene.legend.end(),
+                        [](const std::string& line) { return line.rfind("not drawn:", 0) != 0; });
+  return render(scene);
+}
+
+std::optional<SimulatedCall> simulatedCall(const SimulateOptions& options, int status) {
+  const PluginInfo& plugin = namedPlugin(options.words, "simulate");
+  if (asksForHelp(options.words)) return std::nullopt;
+  const std::vector<std::string> words(options.words.begin() + 1, options.words.end());
+  const auto arguments = parseArguments(plugin, words);
+
+  SimulatedCall call;
+  call.plugin = &plugin;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    call.arguments.push_back(argumentText(plugin.parameters[i], arguments[i]));
+  }
+  if (!options.desktopFile.empty()) {
+    call.before = sim::loadDesktopFile(options.desktopFile);
+    call.where = "the desktop of " + options.desktopFile;
+  } else {
+    call.before = builtInDesktop(plugin, !options.noEditor, options.scenario);
+    call.where = options.noEditor ? "the built-in desktop without \"" + std::string(plugin.editor) + "\""
+                                  : "the built-in desktop with \"" + std::string(plugin.editor) + "\"";
+  }
+  if (options.printDesktop) {
+    call.after = call.before.windows;
+    call.cursorAfter = call.before.cursor;
+    return call;
+  }
+  call.result = status == kExitDone ? 1 : -1;
+  call.record = sim::record();
+  call.after = sim::windows();
+  call.cursorAfter = sim::cursor();
+  return call;
+}
+
+int writeSnapshotPicture(const std::string& path, std::ostream& err) {
+  const DesktopLibrary library;
+  const auto read = reinterpret_cast<probe::SnapshotFunction>(library.symbol(probe::kSnapshotSymbol));
+  probe::Snapshot snapshot;
+  std::string problem = library.file().string() + " is missing";
+  if (read == nullptr || !read(&snapshot, &problem)) {
+    err << "ttsremote: no picture: cannot read the window list: " << problem << "\n";
+    return kExitNotLoaded;
+  }
+  writePicture(path, snapshotPicture(snapshot));
+  return kExitDone;
+}
+
+void writePicture(const std::string& path, const std::string& svg) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file << svg;
+  file.flush();
+  if (!file) throw std::runtime_error("cannot write the picture to " + path);
+}
+
+}  // namespace ttsremote::host

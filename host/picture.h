@@ -1,0 +1,58 @@
+// `--picture FILE.svg`: the desktop drawn to scale, in the window list's own coordinates (top-left
+// origin, one SVG unit per point), so that a point in the picture is the point a plug-in uses.
+//
+// Drawn: the main screen's frame; the windows from back to front, each labelled with its owner
+// name and pid, the target editor's marked; for a simulated call, every mouse-down numbered at
+// its point, every cursor move as an arrow from where the cursor was, the cursor where the call
+// left it, and the windows that opened or closed during the call. A legend below says what ran
+// and lists what could not be drawn: entries without an owner name or with bounds that are not
+// whole numbers, and points far off every screen. Every text from a desktop is escaped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "plugins.h"
+#include "probe.h"
+#include "sim.h"
+
+namespace ttsremote::host {
+
+// One simulated call, as the picture needs it.
+struct SimulatedCall {
+  const PluginInfo* plugin = nullptr;
+  std::vector<std::string> arguments;   // "moveX 40", as the legend shows them
+  std::string where;                    // "the built-in desktop with \"COEIROINK\""
+  std::optional<std::int64_t> result;   // nullopt: nothing ran (--print-desktop)
+  sim::DesktopState before;             // the desktop the call started on, reactions and all
+  std::vector<sim::Record> record;
+  std::vector<sim::Window> after;       // the window list when the call returned, front to back
+  platform::Point cursorAfter;
+};
+
+std::string simulationPicture(const SimulatedCall& call);
+
+// The real desktop as the probe read it; every plug-in's editor is marked.
+std::string snapshotPicture(const probe::Snapshot& snapshot);
+
+// Reads the real desktop through the desktop library and writes its picture. Returns an exit
+// status: kExitDone, or kExitNotLoaded (with a line on `err`) when there is nothing to read.
+int writeSnapshotPicture(const std::string& path, std::ostream& err);
+
+// The call that `simulate` just made with these options, read back from the simulated desktop.
+// `status` is the exit status simulate returned: 0 when the plug-in returned 1, 1 when it
+// returned anything else (-1 by the plug-ins' contract). nullopt when simulate showed help.
+std::optional<SimulatedCall> simulatedCall(const SimulateOptions& options, int status);
+
+// Writes the picture; throws std::runtime_error naming the file when it cannot be written.
+void writePicture(const std::string& path, const std::string& svg);
+
+// Text as SVG may hold it: well-formed UTF-8 (ill-formed bytes and characters XML forbids become
+// U+FFFD) with &, <, >, ", ', tab, line feed and carriage return as references.
+std::string xmlEscaped(std::string_view bytes);
+
+}  // namespace ttsremote::host
