@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@ constexpr std::string_view kEditorOwner = "Bench Editor";
 constexpr KeyCode kKeyB = 0x0B;
 constexpr std::string_view kClipboardText = "/home/user/exports/take-01.wav";
 constexpr int kRepetitions = 5;
+// Rounds of the window list against its limits (each: floor, round trip, first and repeat copy).
+constexpr int kLimitRounds = 200;
 // Pause lengths the plug-ins take, and how many of each are timed (about 3 to 10 s each).
 constexpr double kPauses[] = {0.01, 0.05, 0.1, 0.2};
 constexpr int kPauseSamples[] = {300, 120, 80, 50};
@@ -99,27 +104,104 @@ class EditorWindow {
   bool ready_ = false;
 };
 
-// One copy of the on-screen window list, on a connection that is already open: the cost of each
-// scan and of each poll of a wait.
-void WindowListCopy(benchmark::State& state) {
-  Desktop desktop;
-  const auto copy = [&] {
-    return platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
-                                    platform::kNullWindowID);
-  };
-  const auto first = copy();
-  if (!first) state.SkipWithError("no window list: is DISPLAY set?");
-  for (auto _ : state) {
-    auto list = copy();
-    benchmark::DoNotOptimize(list);
+// The window list against its limits, measured in turn within each round so that all four see
+// the same server: the floor (one QueryTree of the root, then one GetGeometry for each child,
+// pipelined, on a plain connection), one round trip (GetInputFocus), the first copy of a call
+// (a fresh call's connection, opened before the clock starts) and a repeat copy in a call that
+// has copied before, with nothing changed in between. Each figure is the median of the rounds.
+class RawConnection {
+ public:
+  RawConnection() {
+    int screenNumber = 0;
+    c_ = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c_)) return;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
   }
-  state.counters["windows"] = first ? static_cast<double>(first->size()) : 0;
+  ~RawConnection() { xcb_disconnect(c_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const { return !xcb_connection_has_error(c_); }
+
+  std::size_t floor() {
+    auto* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
+    if (tree == nullptr) return 0;
+    const auto* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    cookies_.clear();
+    for (int i = 0; i < count; ++i) cookies_.push_back(xcb_get_geometry(c_, children[i]));
+    std::free(tree);
+    for (const auto cookie : cookies_) std::free(xcb_get_geometry_reply(c_, cookie, nullptr));
+    return cookies_.size();
+  }
+  void roundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+ private:
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t root_ = XCB_WINDOW_NONE;
+  std::vector<xcb_get_geometry_cookie_t> cookies_;
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
-BENCHMARK(WindowListCopy)
+
+std::optional<platform::WindowList> copyOf(Desktop& desktop) {
+  return platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
+                                  platform::kNullWindowID);
+}
+
+double secondsOf(const std::function<void()>& step) {
+  const auto start = Clock::now();
+  step();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void WindowListLimits(benchmark::State& state) {
+  RawConnection raw;
+  Desktop kept;
+  const auto listed = copyOf(kept);
+  if (!raw.connected() || !listed) {
+    state.SkipWithError("no window list: is DISPLAY set?");
+    return;
+  }
+  std::vector<double> floors, roundTrips, firsts, repeats;
+  std::size_t children = 0;
+  for (auto _ : state) {
+    floors.push_back(secondsOf([&] { children = raw.floor(); }));
+    roundTrips.push_back(secondsOf([&] { raw.roundTrip(); }));
+    {
+      Desktop fresh;
+      platform::mainScreenFrame(fresh.context());  // the connection, before the clock
+      std::optional<platform::WindowList> list;
+      firsts.push_back(secondsOf([&] { list = copyOf(fresh); }));
+      if (!list) state.SkipWithError("a first copy failed");
+    }
+    std::optional<platform::WindowList> again;
+    repeats.push_back(secondsOf([&] { again = copyOf(kept); }));
+    if (!again) state.SkipWithError("a repeat copy failed");
+    state.SetIterationTime(firsts.back());
+  }
+  const double floor = median(floors), roundTrip = median(roundTrips);
+  const double first = median(firsts), repeat = median(repeats);
+  state.counters["windows"] = static_cast<double>(listed->size());
+  state.counters["children"] = static_cast<double>(children);
+  state.counters["floor_ms"] = floor * 1e3;
+  state.counters["round_trip_ms"] = roundTrip * 1e3;
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["first_max_ms"] = maximum(firsts) * 1e3;
+  state.counters["repeat_ms"] = repeat * 1e3;
+  state.counters["repeat_max_ms"] = maximum(repeats) * 1e3;
+  state.counters["first_per_floor"] = floor > 0 ? first / floor : 0;
+  state.counters["repeat_per_round_trip"] = roundTrip > 0 ? repeat / roundTrip : 0;
+}
+BENCHMARK(WindowListLimits)
     ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(kRepetitions)
-    ->ComputeStatistics("max", maximum)
-    ->ReportAggregatesOnly(true);
+    ->UseManualTime()
+    ->Iterations(kLimitRounds);
 
 // What every call pays once: the connection, its atoms and the XTest query, then the disconnect.
 void CallConnection(benchmark::State& state) {
@@ -207,7 +289,43 @@ void registerPauses() {
 
 }  // namespace
 
+// `--count KIND N`: for counting what the server writes (bench/run attaches strace to it between
+// "ready" and "done"): N operations of one kind, after a line on standard input.
+int countOperations(const std::string& kind, int n) {
+  RawConnection raw;
+  Desktop kept;
+  if (!raw.connected() || !copyOf(kept)) return 1;
+  std::vector<std::unique_ptr<Desktop>> fresh;
+  for (int i = 0; kind == "first" && i < n; ++i) {
+    fresh.push_back(std::make_unique<Desktop>());
+    platform::mainScreenFrame(fresh.back()->context());
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[16];
+  if (std::fgets(line, sizeof line, stdin) == nullptr) return 1;
+  for (int i = 0; i < n; ++i) {
+    if (kind == "floor") {
+      raw.floor();
+    } else if (kind == "round-trip") {
+      raw.roundTrip();
+    } else if (kind == "first") {
+      copyOf(*fresh[static_cast<std::size_t>(i)]);
+    } else {
+      copyOf(kept);
+    }
+  }
+  raw.roundTrip();  // every answer is in before the count stops
+  std::printf("done\n");
+  std::fflush(stdout);
+  std::fgets(line, sizeof line, stdin);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--count") {
+    return countOperations(argv[2], std::atoi(argv[3]));
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   if (std::getenv("DISPLAY") == nullptr) {

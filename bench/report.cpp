@@ -5,6 +5,7 @@
 //
 // Files, each optional (a missing one gives no rows): desktop-N.json and desktop-wm-N.json
 // (ttsremote-bench-desktop with N windows on screen, without and with a window manager),
+// writes-N.json and writes-wm-N.json (the server's writes per operation, by kind),
 // pause.json, plugins.json and plugins-wm.json, peers-snapshot.json and peers-run.json
 // (hyperfine).
 
@@ -27,10 +28,15 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kWindowCounts[] = {10, 100, 500};
-constexpr double kCopyTarget100Ms = 1.0;
-constexpr double kCopyTarget500Ms = 5.0;
+// The first copy against the floor, without and with a window manager; a repeat copy against one
+// round trip.
+constexpr double kFirstCopyTarget = 3.0;
+constexpr double kFirstCopyTargetManaged = 4.0;
+constexpr double kRepeatTarget = 3.0;
 constexpr double kPauseP99TargetMs = 0.5;
 constexpr double kOverheadTargetFraction = 0.01;
+// The plug-ins that poll the window list while they wait for a dialog.
+constexpr double kPollingOverheadTargetFraction = 0.005;
 constexpr const char* kPauses[] = {"0.01", "0.05", "0.1", "0.2"};
 
 // Google Benchmark writes NaN for the spread of a counter that is 0 throughout, which JSON does not
@@ -144,34 +150,70 @@ class Table {
   std::ostringstream rows_;
 };
 
-void copies(Table& table, const fs::path& dir, const std::string& infix, const std::string& setting) {
-  std::map<int, double> median;
+// The server's writes per operation (bench/run counts them with strace), by kind; empty without.
+std::map<std::string, double> writes(const fs::path& path) {
+  std::map<std::string, double> result;
+  const auto file = load(path);
+  if (!file || !file->is_object()) return result;
+  for (const auto& [kind, value] : file->items()) {
+    if (value.is_number()) result[kind] = value.get<double>();
+  }
+  return result;
+}
+
+std::string writesText(const std::map<std::string, double>& counted, const std::string& kind,
+                       const std::string& limit) {
+  if (!counted.count(kind) || !counted.count(limit)) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "; server writes %.0f (%s %.0f)", counted.at(kind),
+                limit == "floor" ? "floor" : "round trip", counted.at(limit));
+  return text;
+}
+
+// The window list against its limits: the first copy of a call beside the floor, a repeat copy
+// beside one round trip, each pair measured in turn within the same rounds.
+void copies(Table& table, const fs::path& dir, const std::string& infix, const std::string& setting,
+            double firstTarget) {
+  std::map<int, double> first;
   for (const int n : kWindowCounts) {
     const auto file = load(dir / ("desktop-" + infix + std::to_string(n) + ".json"));
-    const auto copy = aggregates(file, "WindowListCopy");
-    if (!copy || !copy->error.empty()) continue;
-    const double m = copy->ms.at("median");
-    median[n] = m;
-    const int listed = static_cast<int>(copy->counter("median", "windows"));
-    std::string target = "–", verdict = "–";
-    if (n == 100) {
-      target = "< 1 ms";
-      verdict = met(m < kCopyTarget100Ms);
-    } else if (n == 500) {
-      target = "< 5 ms";
-      verdict = met(m < kCopyTarget500Ms);
-    }
-    table.row("Window-list copy, " + std::to_string(n) + " windows" + setting + " (" +
-                  std::to_string(listed) + " listed)",
-              ms(m), ms(copy->ms.count("max") ? copy->ms.at("max") : m), target, verdict);
+    const auto limits = aggregates(file, "WindowListLimits");
+    if (!limits || !limits->error.empty()) continue;
+    const auto& c = limits->counters;
+    if (c.empty()) continue;
+    const auto& figures = c.begin()->second;
+    const auto value = [&](const char* name) {
+      const auto found = figures.find(name);
+      return found == figures.end() ? 0.0 : found->second;
+    };
+    const auto counted = writes(dir / ("writes-" + infix + std::to_string(n) + ".json"));
+    const int listed = static_cast<int>(value("windows"));
+    const bool targeted = n == 100 || n == 500;
+    const std::string label = "Window list, " + std::to_string(n) + " windows" + setting + " (" +
+                              std::to_string(listed) + " listed): ";
+    first[n] = value("first_ms");
+    char target[32];
+    std::snprintf(target, sizeof target, "≤ ×%g the floor", firstTarget);
+    table.row(label + "first copy of a call",
+              ms(value("first_ms")) + " = " + times(value("first_per_floor")) + " the floor (" +
+                  ms(value("floor_ms")) + ")" + writesText(counted, "first", "floor"),
+              ms(value("first_max_ms")), targeted ? target : "–",
+              targeted ? met(value("first_per_floor") <= firstTarget) : "–");
+    table.row(label + "repeat copy, nothing changed",
+              ms(value("repeat_ms")) + " = " + times(value("repeat_per_round_trip")) +
+                  " one round trip (" + ms(value("round_trip_ms")) + ")" +
+                  writesText(counted, "repeat", "round-trip"),
+              ms(value("repeat_max_ms")), targeted ? "≤ ×3 one round trip" : "–",
+              targeted ? met(value("repeat_per_round_trip") <= kRepeatTarget) : "–");
   }
-  if (median.count(100) && median.count(500)) {
-    const double growth = median[500] / median[100];
-    const double perWindowUs = (median[500] - median[100]) / 400 * 1e3;
+  if (first.count(100) && first.count(500)) {
+    const double growth = first[500] / first[100];
+    const double perWindowUs = (first[500] - first[100]) / 400 * 1e3;
     char text[96];
-    std::snprintf(text, sizeof text, "%s from 100 to 500 (%.1f µs per window)", times(growth).c_str(),
-                  perWindowUs);
-    table.row("Window-list copy, growth" + setting, text, "–", "linear: ≤ ×5", met(growth <= 5.0));
+    std::snprintf(text, sizeof text, "%s from 100 to 500 (%.1f µs per window)",
+                  times(growth).c_str(), perWindowUs);
+    table.row("Window list, first copy, growth" + setting, text, "–", "linear: ≤ ×5",
+              met(growth <= 5.0));
   }
 }
 
@@ -246,9 +288,11 @@ void plugins(Table& table, const fs::path& dir, const std::string& infix,
     label += ")";
     const double fraction = nominal > 0 ? median / nominal : 0;
     const double worstFraction = nominal > 0 ? worst / nominal : 0;
+    const bool polls = module == "libBrennick" || module == "libCalvaro";
+    const double target = polls ? kPollingOverheadTargetFraction : kOverheadTargetFraction;
     table.row(label, ms(median) + " (" + percent(fraction) + ")",
-              ms(worst) + " (" + percent(worstFraction) + ")", "< 1 %",
-              met(worstFraction < kOverheadTargetFraction));
+              ms(worst) + " (" + percent(worstFraction) + ")", polls ? "< 0.5 %" : "< 1 %",
+              met(worstFraction < target));
   }
 }
 
@@ -297,8 +341,8 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   Table table;
-  copies(table, dir, "", "");
-  copies(table, dir, "wm-", ", openbox");
+  copies(table, dir, "", "", kFirstCopyTarget);
+  copies(table, dir, "wm-", ", openbox", kFirstCopyTargetManaged);
   blocks(table, dir);
   pauses(table, dir);
   plugins(table, dir, "", "");

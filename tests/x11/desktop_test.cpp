@@ -140,6 +140,7 @@ class ServerTest : public testing::Test {
 
   void TearDown() override {
     children_.clear();
+    remote_.reset();
     probe_.reset();
     server_.reset();
     if (!directory_.empty()) {
@@ -150,6 +151,12 @@ class ServerTest : public testing::Test {
 
   bool managed() const { return windowManager() == WindowManager::kOpenbox; }
   Probe& probe() { return *probe_; }
+  // A client over TCP: the server knows no process of it, so its windows' pids are what their
+  // _NET_WM_PID says, as a remote client's are.
+  Probe& remote() {
+    if (!remote_) remote_.emplace(server_->tcpDisplay());
+    return *remote_;
+  }
 
   // Starts the stand-in editor and waits until its main window is on screen (framed, under a
   // window manager).
@@ -194,6 +201,7 @@ class ServerTest : public testing::Test {
 
   std::optional<XServer> server_;
   std::optional<Probe> probe_;
+  std::optional<Probe> remote_;
   std::filesystem::path directory_;
   std::vector<Child> children_;
 };
@@ -257,9 +265,10 @@ TEST_P(OnXServer, ActivationRaisesAllTheProcessWindowsInTheirOrder) {
   Driver driver;
   ASSERT_TRUE(driver.loaded()) << dlerror();
   constexpr std::uint32_t kPid = 4321;
-  const auto back = probe().createWindow("Editor", kPid, {10, 10, 300, 200});
-  const auto other = probe().createWindow("Other", kPid + 1, {40, 40, 300, 200});
-  const auto front = probe().createWindow("Editor", kPid, {70, 70, 300, 200});
+  ASSERT_TRUE(remote().connected());
+  const auto back = remote().createWindow("Editor", kPid, {10, 10, 300, 200});
+  const auto other = remote().createWindow("Other", kPid + 1, {40, 40, 300, 200});
+  const auto front = remote().createWindow("Editor", kPid, {70, 70, 300, 200});
   std::vector<xcb_window_t> frames;
   ASSERT_TRUE(eventually([&] {
     frames.clear();
@@ -724,11 +733,13 @@ std::string cardinal(std::uint32_t value) {
 }
 
 // Window entries come as the server has them, for the core to judge: a missing property is
-// absent, one of the wrong shape is something else, and a Latin-1 class becomes its text.
+// absent, one of the wrong shape is something else, and a Latin-1 class becomes its text. The
+// window's client is one whose process the server does not know, so the pid is _NET_WM_PID's.
 TEST_P(EntryOnXServer, PropertiesBecomeEntryValues) {
-  const auto window = probe().createBareWindow({20, 30, 200, 100});
+  ASSERT_TRUE(remote().connected());
+  const auto window = remote().createBareWindow({20, 30, 200, 100});
   for (const auto& [name, type, format, bytes] : param().properties) {
-    probe().setProperty(window, name, type, format, bytes);
+    remote().setProperty(window, name, type, format, bytes);
   }
   ASSERT_TRUE(eventually([&] {
     const auto frame = probe().frameOf(window);
@@ -798,7 +809,8 @@ class WithoutAWindowManagerOnXServer : public ServerTest {
 };
 
 TEST_F(WithoutAWindowManagerOnXServer, TheClientInsideAFrameWithoutAClassIsListed) {
-  const auto frame = createHandMadeFrame(probe(), "Framed", 5150, {60, 70, 320, 240});
+  ASSERT_TRUE(remote().connected());
+  const auto frame = createHandMadeFrame(remote(), "Framed", 5150, {60, 70, 320, 240});
   ASSERT_TRUE(eventually([&] { return probe().viewable(frame); }));
 
   auto* call = platform::openContext();

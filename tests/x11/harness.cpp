@@ -197,9 +197,9 @@ bool eventually(const std::function<bool()>& test, std::chrono::milliseconds tim
   }
 }
 
-Probe::Probe() {
+Probe::Probe(const std::string& display) {
   int screenNumber = 0;
-  c_ = xcb_connect(nullptr, &screenNumber);
+  c_ = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
   if (xcb_connection_has_error(c_)) return;
   auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
   for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
@@ -336,6 +336,48 @@ void Probe::setProperty(xcb_window_t window, const std::string& name, const std:
   sync();
 }
 
+void Probe::deleteProperty(xcb_window_t window, const std::string& name) {
+  Freed<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr)};
+  if (atom.p != nullptr) xcb_delete_property(c_, window, atom.p->atom);
+}
+
+void Probe::map(xcb_window_t window) { xcb_map_window(c_, window); }
+
+void Probe::unmap(xcb_window_t window) { xcb_unmap_window(c_, window); }
+
+void Probe::move(xcb_window_t window, int x, int y) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+  xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+}
+
+void Probe::resize(xcb_window_t window, int width, int height) {
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height)};
+  xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+}
+
+void Probe::restack(xcb_window_t window, std::uint32_t mode, xcb_window_t sibling) {
+  if (sibling == XCB_WINDOW_NONE) {
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  } else {
+    const std::uint32_t values[] = {sibling, mode};
+    xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE,
+                         values);
+  }
+}
+
+void Probe::reparent(xcb_window_t window, xcb_window_t parent, int x, int y) {
+  xcb_reparent_window(c_, window, parent, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y));
+}
+
+std::uint32_t Probe::allEventMasks(xcb_window_t window) {
+  Freed<xcb_get_window_attributes_reply_t> a{
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr)};
+  return a.p == nullptr ? 0 : a.p->all_event_masks;
+}
+
 void Probe::destroy(xcb_window_t window) {
   xcb_destroy_window(c_, window);
   sync();
@@ -353,7 +395,7 @@ XServer::XServer(WindowManager windowManager) {
   if (pipe(fds) != 0) throw std::runtime_error("no pipe");
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   server_ = Child({*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", kScreenSize,
-                   "-nolisten", "tcp", "-noreset"},
+                   "-listen", "tcp", "-noreset"},
                   fds[1]);
   close(fds[1]);
   std::string number;
@@ -390,6 +432,7 @@ XServer::XServer(WindowManager windowManager) {
 }
 
 XServer::~XServer() {
+  resume();  // a stopped server would hold its end back until the grace ran out
   windowManager_.stop();
   server_.stop();
   if (previousDisplay_) {

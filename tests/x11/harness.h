@@ -3,6 +3,7 @@
 // looks at the server independently of the backend under test.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
@@ -73,10 +74,10 @@ struct Geometry {
   friend bool operator==(const Geometry&, const Geometry&) = default;
 };
 
-// A connection of the test's own to the server under test.
+// A connection of the test's own to the server under test (DISPLAY, or the display named).
 class Probe {
  public:
-  Probe();
+  explicit Probe(const std::string& display = {});
   ~Probe();
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
@@ -101,7 +102,18 @@ class Probe {
   xcb_window_t createChildWindow(xcb_window_t parent, Geometry at);
   void setProperty(xcb_window_t window, const std::string& name, const std::string& type,
                    std::uint8_t format, const std::string& bytes);
+  void deleteProperty(xcb_window_t window, const std::string& name);
   void destroy(xcb_window_t window);
+  // The requests below are sent without waiting; sync() makes sure the server has them.
+  void map(xcb_window_t window);
+  void unmap(xcb_window_t window);
+  void move(xcb_window_t window, int x, int y);
+  void resize(xcb_window_t window, int width, int height);
+  // Restacked above (XCB_STACK_MODE_ABOVE) or below the sibling, or to the top or bottom without.
+  void restack(xcb_window_t window, std::uint32_t mode, xcb_window_t sibling = XCB_WINDOW_NONE);
+  void reparent(xcb_window_t window, xcb_window_t parent, int x, int y);
+  // The union of every client's event selections on the window (0 when it does not exist).
+  std::uint32_t allEventMasks(xcb_window_t window);
   void sync();
 
  private:
@@ -115,13 +127,20 @@ bool eventually(const std::function<bool()>& test, std::chrono::milliseconds tim
 enum class WindowManager { kNone, kOpenbox };
 
 // Xvfb on a free display (-displayfd), and DISPLAY pointing at it, with the window manager if
-// asked; all ended, and DISPLAY put back, when this goes away.
+// asked; all ended, and DISPLAY put back, when this goes away. It also listens on TCP, for clients
+// whose process the server cannot know (as a remote client's).
 class XServer {
  public:
   // Throws std::runtime_error with the reason when the server or the window manager cannot run.
   explicit XServer(WindowManager windowManager);
   ~XServer();
   const std::string& display() const { return display_; }
+  // The same display through TCP on the loopback address.
+  std::string tcpDisplay() const { return "127.0.0.1" + display_; }
+  pid_t pid() const { return server_.pid(); }
+  // Stops the X server (SIGSTOP) or lets it go on (SIGCONT).
+  void pause() { server_.kill(SIGSTOP); }
+  void resume() { server_.kill(SIGCONT); }
   // Ends the X server at once (a broken connection for every client).
   void kill();
 

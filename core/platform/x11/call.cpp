@@ -127,6 +127,43 @@ class DeadlineTimer {
 
 }  // namespace
 
+xcb_extension_t& resourceExtension() noexcept {
+  static xcb_extension_t extension{"X-Resource", 0};
+  return extension;
+}
+
+void* awaitReply(Call& call, unsigned int sequence) noexcept {
+  auto* c = call.connection();
+  if (c == nullptr) return nullptr;
+  xcb_generic_error_t* error = nullptr;
+  void* reply = xcb_wait_for_reply(c, sequence, &error);
+  std::free(error);
+  return reply;
+}
+
+void roundTrip(Call& call) noexcept {
+  auto* c = call.connection();
+  if (c == nullptr) return;
+  std::free(awaitReply(call, xcb_get_input_focus(c).sequence));
+}
+
+bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept {
+  // After a round trip the answer is in: the check below does not wait.
+  roundTrip(call);
+  auto* c = call.connection();
+  if (c == nullptr) return false;
+  const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
+  return !error;
+}
+
+void selectOnRoot(Call& call, std::uint32_t mask) noexcept {
+  auto* c = call.connection();
+  if (c == nullptr || (call.kept.rootMask | mask) == call.kept.rootMask) return;
+  call.kept.rootMask |= mask;
+  const std::uint32_t values[] = {call.kept.rootMask};
+  xcb_change_window_attributes(c, call.root, XCB_CW_EVENT_MASK, values);
+}
+
 std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept {
   const auto lead = static_cast<unsigned char>(bytes[at]);
   const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
@@ -193,7 +230,7 @@ bool ensureClipboardWindow(Call& call) noexcept {
   const auto cookie = xcb_create_window_checked(
       c, 0, window, call.root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  if (const Owned<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) return false;
+  if (!requestSucceeded(call, cookie)) return false;
   call.clipboardWindow = window;
   return true;
 }
@@ -251,10 +288,15 @@ xcb_connection_t* Context::connection() noexcept {
     root = screen->root;
     screenWidth = screen->width_in_pixels;
     screenHeight = screen->height_in_pixels;
+    resourceIdMask = xcb_get_setup(xcb)->resource_id_mask;
     xcb_prefetch_extension_data(xcb, &xcb_test_id);
+    xcb_prefetch_extension_data(xcb, &resourceExtension());
     internAtoms(xcb, atoms);
     const auto* xtest = xcb_get_extension_data(xcb, &xcb_test_id);
     haveXTest = xtest != nullptr && xtest->present;
+    const auto* resource = xcb_get_extension_data(xcb, &resourceExtension());
+    haveResource = resource != nullptr && resource->present;
+    if (haveResource) resourceOpcode = resource->major_opcode;
   }
   if (xcb == nullptr || xcb_connection_has_error(xcb)) return nullptr;
   return xcb;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xcb_keysyms.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform.h"
@@ -70,6 +73,57 @@ struct WindowManagerSupport {
   bool clientListStacking = false;
 };
 
+// ----- The kept window list ----------------------------------------------------------------------
+//
+// The first copy of a call reads every window; it selects, before each read, the events that can
+// change what it read. Each fact is then kept until an event says it may have changed, and later
+// copies read afresh only what is missing. A fact is never updated from an event's contents: an
+// event only drops it, so an event that arrives late (generated before the read it follows) costs
+// one read more, never a stale fact.
+
+struct Attributes {
+  std::uint8_t mapState = XCB_MAP_STATE_UNMAPPED;
+  std::uint16_t windowClass = XCB_WINDOW_CLASS_INPUT_OUTPUT;
+};
+
+struct Geometry {
+  std::int16_t x = 0, y = 0;
+  std::uint16_t width = 0, height = 0, border = 0;
+};
+
+struct Tree {
+  xcb_window_t parent = XCB_WINDOW_NONE;
+  std::vector<xcb_window_t> children;  // bottom to top, as the server lists them
+};
+
+struct ClassFact {
+  bool present = false;    // the window has a WM_CLASS at all
+  platform::Value owner;   // its class part, as the entry shows it
+};
+
+// What the list knows of one window; each part is empty until read, and again once dropped.
+struct KnownWindow {
+  std::optional<Attributes> attributes;   // read for the root's children only
+  std::optional<Geometry> geometry;       // read for the root's children only
+  std::optional<Tree> tree;
+  std::optional<ClassFact> wmClass;
+  std::optional<platform::Value> netWmPid;
+  std::optional<bool> wmState;            // WM_STATE present
+};
+
+struct KeptList {
+  bool keeping = false;  // the root's events are selected: what is below is kept current
+  std::unordered_map<xcb_window_t, KnownWindow> windows;
+  // Windows other than the root whose events this call selected (structure and properties).
+  std::unordered_set<xcb_window_t> watched;
+  std::optional<std::vector<xcb_window_t>> clientList;  // _NET_CLIENT_LIST_STACKING, bottom first
+  // The process id of each client with a known one, by its resource-id base (X-Resource).
+  std::optional<std::unordered_map<std::uint32_t, std::int64_t>> pids;
+  // The last list built, while no fact behind it was dropped.
+  std::optional<std::vector<TopLevelWindow>> result;
+  std::uint32_t rootMask = 0;  // the events this call selected on the root
+};
+
 }  // namespace ttsremote::x11
 
 namespace ttsremote::platform {
@@ -88,14 +142,19 @@ struct Context {
   std::uint16_t screenHeight = 0;
   x11::Atoms atoms;
   bool haveXTest = false;
+  bool haveResource = false;           // X-Resource: every client's process id in one reply
+  std::uint8_t resourceOpcode = 0;
+  std::uint32_t resourceIdMask = 0;    // the client part of an id is what this mask leaves
   xcb_key_symbols_t* keySymbols = nullptr;  // the server's keyboard map, read on first key
   // Asked once per call: a window manager does not change what it supports while it runs.
   std::optional<x11::WindowManagerSupport> windowManager;
-  // The latest window-list copy, for the application lookup and activation that follow a scan
-  // at once. Forgotten whenever the desktop may have moved on since: a wait, posted input, a
-  // cursor move, an activation.
-  std::optional<std::vector<x11::TopLevelWindow>> latestScan;
-  void forgetScan() noexcept { latestScan.reset(); }
+  // Whether the kept list's last result is the latest copy, for the application lookup and
+  // activation that follow a scan at once. Forgotten whenever the desktop may have moved on
+  // since: a wait, posted input, a cursor move, an activation.
+  bool latestScan = false;
+  void forgetScan() noexcept { latestScan = false; }
+  // The window list, kept current by the server's events for the rest of the call.
+  x11::KeptList kept;
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
   // harmless.
@@ -115,9 +174,35 @@ namespace ttsremote::x11 {
 
 // ----- Waiting on the connection -----------------------------------------------------------------
 
-// Handles one event from the server: answers clipboard requests, notes a lost selection. Every
-// wait passes its events through here first.
+// Handles one event from the server: answers clipboard requests, notes a lost selection, drops
+// what the kept window list knows that the event may have changed. Every wait passes its events
+// through here first.
 void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept;
+
+// The kept window list's part of dispatchEvent (windows.cpp).
+void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept;
+
+// Adds events to what this call selects on the root (never removes any: the kept list needs them
+// until the call ends, when the server drops them with the connection).
+void selectOnRoot(Call& call, std::uint32_t mask) noexcept;
+
+// The reply to a request, or null: an error, a broken connection. Every reply is read through
+// here; the error, if any, is freed.
+void* awaitReply(Call& call, unsigned int sequence) noexcept;
+template <typename Reply, typename Cookie>
+Owned<Reply> awaitReply(Call& call, Cookie cookie) noexcept {
+  return Owned<Reply>(static_cast<Reply*>(awaitReply(call, cookie.sequence)));
+}
+
+// The X-Resource extension, as XCB wants an extension named: one descriptor for the process,
+// whose id XCB assigns once under its own lock.
+xcb_extension_t& resourceExtension() noexcept;
+
+// Whether a checked request without a reply succeeded: false for an error or a broken connection.
+bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept;
+
+// One round trip: when it returns, every event the server sent before its answer is queued.
+void roundTrip(Call& call) noexcept;
 
 // Waits until `done` accepts an event or the deadline passes, dispatching every event meanwhile.
 // Without a connection it simply sleeps to the deadline. True when `done` accepted one.

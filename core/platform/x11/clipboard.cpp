@@ -78,7 +78,7 @@ bool convertMultiple(Call& call, xcb_window_t requestor, xcb_atom_t property) {
   auto* c = call.connection();
   const auto cookie = xcb_get_property(c, 0, requestor, property, call.atoms.atomPair, 0,
                                        kMultipleLengthLimit);
-  const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+  const auto reply = awaitReply<xcb_get_property_reply_t>(call, cookie);
   if (!reply || reply->format != 32 || reply->type != call.atoms.atomPair) return false;
   const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
   std::vector<xcb_atom_t> pairs(count - count % 2);
@@ -135,8 +135,8 @@ bool own(Call& call, std::string_view text) noexcept {
   const auto time = serverTime(call);
   if (!time) return false;
   xcb_set_selection_owner(c, call.clipboardWindow, call.atoms.clipboard, *time);
-  const Owned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-      c, xcb_get_selection_owner(c, call.atoms.clipboard), nullptr));
+  const auto owner = awaitReply<xcb_get_selection_owner_reply_t>(
+      call, xcb_get_selection_owner(c, call.atoms.clipboard));
   if (!owner || owner->owner != call.clipboardWindow) {
     call.clipboardText.reset();
     return false;
@@ -154,6 +154,7 @@ bool own(Call& call, std::string_view text) noexcept {
 }  // namespace
 
 void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
+  noteWindowEvent(call, event);
   try {
     switch (eventType(event)) {
       case XCB_SELECTION_REQUEST:
@@ -181,10 +182,8 @@ void handOffClipboard(Call& call) noexcept {
   const auto& atoms = call.atoms;
   const auto clipboardOwner = xcb_get_selection_owner(c, atoms.clipboard);
   const auto managerOwner = xcb_get_selection_owner(c, atoms.clipboardManager);
-  const Owned<xcb_get_selection_owner_reply_t> ours(
-      xcb_get_selection_owner_reply(c, clipboardOwner, nullptr));
-  const Owned<xcb_get_selection_owner_reply_t> manager(
-      xcb_get_selection_owner_reply(c, managerOwner, nullptr));
+  const auto ours = awaitReply<xcb_get_selection_owner_reply_t>(call, clipboardOwner);
+  const auto manager = awaitReply<xcb_get_selection_owner_reply_t>(call, managerOwner);
   if (!ours || ours->owner != call.clipboardWindow) return;
   if (!manager || manager->owner == XCB_WINDOW_NONE) return;
   const xcb_window_t window = call.clipboardWindow;

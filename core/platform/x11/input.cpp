@@ -86,12 +86,6 @@ void postMouse(Call& call, const Event& event) noexcept {
   if (event.mouseType == platform::kEventLeftMouseUp) fake(call, XCB_BUTTON_RELEASE, kLeftButton);
 }
 
-// A round trip: when it returns, the server has handled every request sent before it.
-void sync(xcb_connection_t* c) noexcept {
-  const Owned<xcb_get_input_focus_reply_t> reply(
-      xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
 platform::EventRef addEvent(Call* call, const Event& event) noexcept {
   if (call == nullptr) return platform::EventRef::none;
   try {
@@ -109,8 +103,7 @@ std::optional<platform::Point> pointerPosition(Call* call) noexcept {
   if (call == nullptr) return std::nullopt;
   auto* c = call->connection();
   if (c == nullptr) return std::nullopt;
-  const Owned<xcb_query_pointer_reply_t> pointer(
-      xcb_query_pointer_reply(c, xcb_query_pointer(c, call->root), nullptr));
+  const auto pointer = awaitReply<xcb_query_pointer_reply_t>(*call, xcb_query_pointer(c, call->root));
   if (!pointer || !pointer->same_screen) return std::nullopt;  // on another screen of the display
   return platform::Point{static_cast<double>(pointer->root_x), static_cast<double>(pointer->root_y)};
 }
@@ -184,7 +177,7 @@ void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
   } catch (...) {
     // Out of memory between the modifiers and the key: what was sent stays sent.
   }
-  sync(c);
+  roundTrip(*call);  // the events have reached the server before the call goes on
 }
 
 void releaseEvent(Context* call, EventRef event) noexcept {
@@ -217,8 +210,7 @@ std::int32_t moveCursorToPoint(Context* call, std::uint32_t display,
   call->forgetScan();
   const auto cookie =
       xcb_warp_pointer_checked(c, XCB_WINDOW_NONE, call->root, 0, 0, 0, 0, *x, *y);
-  const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-  return error ? kErrorFailure : 0;
+  return requestSucceeded(*call, cookie) ? 0 : kErrorFailure;
 }
 
 }  // namespace ttsremote::platform

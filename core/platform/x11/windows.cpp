@@ -1,10 +1,12 @@
 // The window list and activation: the root's viewable children, front to back, each read with
-// pipelined requests (every stage sends all its requests, then collects the replies).
+// pipelined requests (every stage sends all its requests, then collects the replies), and kept
+// current for the rest of the call by the server's events.
+
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -29,6 +31,22 @@ constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
 // A window manager activates in its own time: how long to wait, answering clipboard requests,
 // for it to say it has (the root's _NET_ACTIVE_WINDOW).
 constexpr auto kActivationWait = std::chrono::milliseconds(500);
+// What the kept list hears: on the root, its children's structure and its own properties (the
+// client list, the window manager's announcements); on every other window it reads, the window's
+// own structure, its children's and its properties.
+constexpr std::uint32_t kRootEvents =
+    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr std::uint32_t kWatchedEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                         XCB_EVENT_MASK_PROPERTY_CHANGE;
+// X-Resource QueryClientIds (version 1.2): every client (client 0), its local process id.
+constexpr std::uint8_t kQueryClientIds = 4;
+constexpr std::uint32_t kAllClients = 0;
+constexpr std::uint32_t kLocalClientPidMask = 2;
+constexpr std::size_t kReplyHeader = 32;     // bytes before a reply's list
+constexpr std::size_t kClientIdHeader = 12;  // client, mask and length before a value
+// An error's code for a window that does not exist (BadWindow).
+constexpr std::uint8_t kBadWindow = 3;
 
 bool validUtf8(std::string_view bytes) noexcept {
   for (std::size_t at = 0; at < bytes.size();) {
@@ -56,123 +74,201 @@ std::string textOfClass(std::string_view bytes) {
 
 bool present(const xcb_get_property_reply_t& reply) noexcept { return reply.type != XCB_ATOM_NONE; }
 
+std::string_view valueOf(const xcb_get_property_reply_t& reply) noexcept {
+  auto& r = const_cast<xcb_get_property_reply_t&>(reply);
+  return {static_cast<const char*>(xcb_get_property_value(&r)),
+          static_cast<std::size_t>(xcb_get_property_value_length(&r))};
+}
+
 // The class part of WM_CLASS: "instance\0class\0". Absent without the property; Other when it is
 // not a string of bytes or holds no complete class part.
-platform::Value ownerNameOf(const xcb_get_property_reply_t& reply, const Atoms& atoms) {
-  if (!present(reply)) return platform::Absent{};
+ClassFact classOf(const xcb_get_property_reply_t& reply, const Atoms& atoms) {
+  if (!present(reply)) return {false, platform::Absent{}};
   if (reply.format != 8 || (reply.type != XCB_ATOM_STRING && reply.type != atoms.utf8String)) {
-    return platform::Other{};
+    return {true, platform::Other{}};
   }
-  const auto* data = static_cast<const char*>(
-      xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(&reply)));
-  const std::string_view value(data, static_cast<std::size_t>(xcb_get_property_value_length(
-                                         const_cast<xcb_get_property_reply_t*>(&reply))));
+  const auto value = valueOf(reply);
   const auto instanceEnd = value.find('\0');
-  if (instanceEnd == std::string_view::npos) return platform::Other{};
+  if (instanceEnd == std::string_view::npos) return {true, platform::Other{}};
   auto className = value.substr(instanceEnd + 1);
   const auto classEnd = className.find('\0');
   if (classEnd != std::string_view::npos) {
     className = className.substr(0, classEnd);
   } else if (reply.bytes_after > 0) {
-    return platform::Other{};  // cut off by the length read: not the whole name
+    return {true, platform::Other{}};  // cut off by the length read: not the whole name
   }
-  return textOfClass(className);
+  return {true, textOfClass(className)};
 }
 
 // _NET_WM_PID: one CARDINAL. Absent without the property; Other in any other shape.
-platform::Value ownerPidOf(const xcb_get_property_reply_t& reply) noexcept {
+platform::Value pidOf(const xcb_get_property_reply_t& reply) noexcept {
   if (!present(reply)) return platform::Absent{};
-  if (reply.type != XCB_ATOM_CARDINAL || reply.format != 32 ||
-      xcb_get_property_value_length(const_cast<xcb_get_property_reply_t*>(&reply)) < 4) {
+  if (reply.type != XCB_ATOM_CARDINAL || reply.format != 32 || valueOf(reply).size() < 4) {
     return platform::Other{};
   }
   std::uint32_t pid = 0;
-  std::memcpy(&pid, xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(&reply)), 4);
+  std::memcpy(&pid, valueOf(reply).data(), 4);
   return std::int64_t{pid};
 }
-
-// The two properties a window list entry shows: WM_CLASS and _NET_WM_PID.
-struct PropertyCookies {
-  xcb_get_property_cookie_t wmClass;
-  xcb_get_property_cookie_t pid;
-};
-
-struct Properties {
-  Owned<xcb_get_property_reply_t> wmClass;
-  Owned<xcb_get_property_reply_t> pid;
-  bool complete() const noexcept { return wmClass && pid; }
-};
-
-PropertyCookies requestProperties(Call& call, xcb_window_t window) noexcept {
-  auto* c = call.xcb;
-  return {xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                           kWmClassLength),
-          xcb_get_property(c, 0, window, call.atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, 1)};
-}
-
-// Every cookie is collected, so that no reply is left behind in XCB's queue; a window that has
-// gone answers with errors, which leave the replies empty.
-Properties collectProperties(Call& call, const PropertyCookies& cookies) noexcept {
-  auto* c = call.xcb;
-  return {Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.wmClass, nullptr)),
-          Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookies.pid, nullptr))};
-}
-
-// What the search for a client inside a frame asks of each window: WM_STATE and its children.
-struct SearchCookies {
-  xcb_get_property_cookie_t state;
-  xcb_query_tree_cookie_t tree;
-};
-
-std::vector<xcb_window_t> childrenTopFirst(const xcb_query_tree_reply_t* tree) {
-  if (tree == nullptr) return {};
-  const auto* children = xcb_query_tree_children(tree);
-  std::vector<xcb_window_t> result(children, children + xcb_query_tree_children_length(tree));
-  std::reverse(result.begin(), result.end());  // the server lists them bottom to top
-  return result;
-}
-
-// One viewable child of the root while the scan runs.
-struct Candidate {
-  TopLevelWindow window;                 // frame and bounds so far; client once it is known
-  Properties properties;                 // of the client, once read
-  std::vector<xcb_window_t> frontier;    // the next level to search, top first
-};
 
 void notify(const ScanObserver& observer, ScanStage stage) {
   if (observer) observer(stage);
 }
 
-// What a running EWMH window manager announces, asked once per call. A stale
-// _NET_SUPPORTING_WM_CHECK (its window gone, or not pointing at itself) means none runs.
+std::vector<xcb_window_t> wordsOf(const xcb_get_property_reply_t* reply, xcb_atom_t type) {
+  if (reply == nullptr || reply->type != type || reply->format != 32) return {};
+  const auto value = valueOf(*reply);
+  std::vector<xcb_window_t> words(value.size() / 4);
+  if (!words.empty()) std::memcpy(words.data(), value.data(), words.size() * 4);
+  return words;
+}
+
+// ----- The kept list: what each event may have changed ------------------------------------------
+
+KnownWindow& known(Call& call, xcb_window_t window) { return call.kept.windows[window]; }
+
+const KnownWindow* find(const Call& call, xcb_window_t window) noexcept {
+  const auto found = call.kept.windows.find(window);
+  return found == call.kept.windows.end() ? nullptr : &found->second;
+}
+
+// Selects the events that can change what is read of the window, before the first read of it.
+void watch(Call& call, xcb_window_t window) {
+  if (window == call.root || !call.kept.watched.insert(window).second) return;
+  const std::uint32_t values[] = {kWatchedEvents};
+  xcb_change_window_attributes(call.xcb, window, XCB_CW_EVENT_MASK, values);
+}
+
+template <typename Fact>
+void drop(Call& call, Fact& fact) noexcept {
+  if (!fact) return;
+  fact.reset();
+  call.kept.result.reset();
+}
+
+template <typename Member>
+void dropFact(Call& call, xcb_window_t window, Member member) noexcept {
+  const auto found = call.kept.windows.find(window);
+  if (found != call.kept.windows.end()) drop(call, found->second.*member);
+}
+
+void dropTree(Call& call, xcb_window_t window) noexcept {
+  dropFact(call, window, &KnownWindow::tree);
+}
+
+// The tree of the window's parent, as far as it is known.
+void dropParentTree(Call& call, xcb_window_t window) noexcept {
+  const auto* entry = find(call, window);
+  if (entry != nullptr && entry->tree) dropTree(call, entry->tree->parent);
+}
+
+void dropPids(Call& call) noexcept { drop(call, call.kept.pids); }
+
+void dropEverything(Call& call) noexcept {
+  auto& kept = call.kept;
+  kept.windows.clear();
+  kept.clientList.reset();
+  kept.pids.reset();
+  kept.result.reset();
+}
+
+// The window is gone: nothing of it is kept, and no selection of ours is left on it.
+void forget(Call& call, xcb_window_t window) noexcept {
+  dropParentTree(call, window);
+  if (call.kept.windows.erase(window) > 0) call.kept.result.reset();
+  call.kept.watched.erase(window);
+}
+
+// True when the window's sibling below it is `below` in the kept tree: a configure that did not
+// restack it.
+bool stillAbove(const Call& call, xcb_window_t parent, xcb_window_t window, xcb_window_t below) {
+  const auto* entry = find(call, parent);
+  if (entry == nullptr || !entry->tree) return true;  // nothing kept to go stale
+  const auto& children = entry->tree->children;
+  const auto at = std::find(children.begin(), children.end(), window);
+  if (at == children.end()) return false;
+  return (at == children.begin() ? xcb_window_t{XCB_WINDOW_NONE} : *(at - 1)) == below;
+}
+
+// ----- Reading ------------------------------------------------------------------------------------
+
+// A window's owner as X-Resource knows it: the client whose resource-id base the id carries.
+std::uint32_t clientBaseOf(const Call& call, xcb_window_t window) noexcept {
+  return window & ~call.resourceIdMask;
+}
+
+std::optional<std::int64_t> resourcePidOf(const Call& call, xcb_window_t window) {
+  if (!call.kept.pids) return std::nullopt;
+  const auto found = call.kept.pids->find(clientBaseOf(call, window));
+  if (found == call.kept.pids->end()) return std::nullopt;
+  return found->second;
+}
+
+// X-Resource QueryClientIds for every client, asking for local process ids only.
+unsigned int requestClientPids(Call& call) noexcept {
+  struct {
+    std::uint8_t major = 0;   // filled in by XCB
+    std::uint8_t minor = 0;   // filled in by XCB
+    std::uint16_t length = 0; // filled in by XCB
+    std::uint32_t specs = 1;
+    std::uint32_t client = kAllClients;
+    std::uint32_t mask = kLocalClientPidMask;
+  } request;
+  static_assert(sizeof request == 16);
+  xcb_protocol_request_t protocol{1, &resourceExtension(), kQueryClientIds, 0};
+  iovec parts[3];
+  parts[2].iov_base = &request;
+  parts[2].iov_len = sizeof request;
+  return xcb_send_request(call.xcb, XCB_REQUEST_CHECKED, parts + 2, &protocol);
+}
+
+// The reply: a list of (client, mask, length in bytes, values); a pid is one CARD32 value.
+std::unordered_map<std::uint32_t, std::int64_t> clientPidsOf(const void* reply) {
+  std::unordered_map<std::uint32_t, std::int64_t> pids;
+  if (reply == nullptr) return pids;
+  const auto* bytes = static_cast<const std::uint8_t*>(reply);
+  std::uint32_t words = 0, count = 0;
+  std::memcpy(&words, bytes + 4, 4);
+  std::memcpy(&count, bytes + 8, 4);
+  const std::size_t end = kReplyHeader + std::size_t{words} * 4;
+  std::size_t at = kReplyHeader;
+  for (std::uint32_t i = 0; i < count && at + kClientIdHeader <= end; ++i) {
+    std::uint32_t client = 0, mask = 0, length = 0;
+    std::memcpy(&client, bytes + at, 4);
+    std::memcpy(&mask, bytes + at + 4, 4);
+    std::memcpy(&length, bytes + at + 8, 4);
+    at += kClientIdHeader;
+    if (length > end - at) break;
+    if ((mask & kLocalClientPidMask) != 0 && length == 4) {
+      std::uint32_t pid = 0;
+      std::memcpy(&pid, bytes + at, 4);
+      pids[client] = std::int64_t{pid};
+    }
+    at += (length + 3) / 4 * 4;
+  }
+  return pids;
+}
+
+// What a running EWMH window manager announces, asked once per call (again only when the root
+// says it changed). A stale _NET_SUPPORTING_WM_CHECK (its window gone, or not pointing at itself)
+// means none runs.
 const WindowManagerSupport& windowManagerSupport(Call& call) {
   if (call.windowManager) return *call.windowManager;
   auto* c = call.xcb;
   const auto& atoms = call.atoms;
-  const auto checkCookie = xcb_get_property(c, 0, call.root, atoms.netSupportingWmCheck,
-                                            XCB_ATOM_WINDOW, 0, 1);
-  const auto supportedCookie = xcb_get_property(c, 0, call.root, atoms.netSupported,
-                                                XCB_ATOM_ATOM, 0, kSupportedLength);
-  const Owned<xcb_get_property_reply_t> check(xcb_get_property_reply(c, checkCookie, nullptr));
-  const Owned<xcb_get_property_reply_t> supported(
-      xcb_get_property_reply(c, supportedCookie, nullptr));
+  const auto check = awaitReply<xcb_get_property_reply_t>(
+      call, xcb_get_property(c, 0, call.root, atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1));
+  const auto supported = awaitReply<xcb_get_property_reply_t>(
+      call, xcb_get_property(c, 0, call.root, atoms.netSupported, XCB_ATOM_ATOM, 0,
+                             kSupportedLength));
   auto& support = call.windowManager.emplace();
-  if (!check || !supported || check->format != 32 ||
-      xcb_get_property_value_length(check.get()) < 4) {
-    return support;
-  }
-  xcb_window_t wmWindow = XCB_WINDOW_NONE;
-  std::memcpy(&wmWindow, xcb_get_property_value(check.get()), 4);
-  const Owned<xcb_get_property_reply_t> own(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, wmWindow, atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1),
-      nullptr));
-  if (!own || own->format != 32 || xcb_get_property_value_length(own.get()) < 4) return support;
-  xcb_window_t self = XCB_WINDOW_NONE;
-  std::memcpy(&self, xcb_get_property_value(own.get()), 4);
-  if (self != wmWindow || supported->format != 32) return support;
-  const auto count = static_cast<std::size_t>(xcb_get_property_value_length(supported.get())) / 4;
-  std::vector<xcb_atom_t> list(count);
-  if (count > 0) std::memcpy(list.data(), xcb_get_property_value(supported.get()), count * 4);
+  const auto wm = wordsOf(check.get(), XCB_ATOM_WINDOW);
+  if (wm.empty() || !supported) return support;
+  const auto own = awaitReply<xcb_get_property_reply_t>(
+      call, xcb_get_property(c, 0, wm.front(), atoms.netSupportingWmCheck, XCB_ATOM_WINDOW, 0, 1));
+  const auto self = wordsOf(own.get(), XCB_ATOM_WINDOW);
+  if (self.empty() || self.front() != wm.front()) return support;
+  const auto list = wordsOf(supported.get(), XCB_ATOM_ATOM);
   const auto has = [&](xcb_atom_t atom) {
     return atom != XCB_ATOM_NONE && std::find(list.begin(), list.end(), atom) != list.end();
   };
@@ -182,104 +278,191 @@ const WindowManagerSupport& windowManagerSupport(Call& call) {
   return support;
 }
 
-std::vector<xcb_window_t> windowsOf(const xcb_get_property_reply_t* reply) {
-  if (reply == nullptr || reply->type != XCB_ATOM_WINDOW || reply->format != 32) return {};
-  const auto count =
-      static_cast<std::size_t>(xcb_get_property_value_length(
-          const_cast<xcb_get_property_reply_t*>(reply))) / 4;
-  std::vector<xcb_window_t> windows(count);
-  if (count > 0) {
-    std::memcpy(windows.data(),
-                xcb_get_property_value(const_cast<xcb_get_property_reply_t*>(reply)), count * 4);
+// Requests for the facts of windows that the kept list lacks, sent together and collected in
+// order into the list. A fact whose reply is an error (its window gone) stays unknown.
+class Reads {
+ public:
+  explicit Reads(Call& call) : call_(call) {}
+
+  void tree(xcb_window_t window) {
+    watch(call_, window);
+    if (!known(call_, window).tree) trees_.push_back({window, xcb_query_tree(call_.xcb, window)});
   }
-  return windows;
+  void topLevel(xcb_window_t window) {  // the root's events cover these: nothing to select
+    auto& entry = known(call_, window);
+    if (!entry.attributes) {
+      attributes_.push_back({window, xcb_get_window_attributes(call_.xcb, window)});
+    }
+    if (!entry.geometry) geometries_.push_back({window, xcb_get_geometry(call_.xcb, window)});
+  }
+  void wmClass(xcb_window_t window) {
+    watch(call_, window);
+    if (known(call_, window).wmClass) return;
+    classes_.push_back({window, xcb_get_property(call_.xcb, 0, window, XCB_ATOM_WM_CLASS,
+                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, kWmClassLength)});
+  }
+  // _NET_WM_PID, where X-Resource does not know the window's process.
+  void pid(xcb_window_t window) {
+    if (resourcePidOf(call_, window)) return;
+    watch(call_, window);
+    if (known(call_, window).netWmPid) return;
+    pids_.push_back({window, xcb_get_property(call_.xcb, 0, window, call_.atoms.netWmPid,
+                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
+  }
+  void wmState(xcb_window_t window) {
+    watch(call_, window);
+    if (known(call_, window).wmState) return;
+    states_.push_back({window, xcb_get_property(call_.xcb, 0, window, call_.atoms.wmState,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 0)});
+  }
+  bool any() const noexcept {
+    return !trees_.empty() || !attributes_.empty() || !geometries_.empty() || !classes_.empty() ||
+           !pids_.empty() || !states_.empty();
+  }
+
+  // Every cookie is collected, so that no reply is left behind in XCB's queue.
+  void collect() {
+    for (const auto& [window, cookie] : trees_) {
+      if (const auto r = awaitReply<xcb_query_tree_reply_t>(call_, cookie)) {
+        const auto* children = xcb_query_tree_children(r.get());
+        known(call_, window).tree =
+            Tree{r->parent, {children, children + xcb_query_tree_children_length(r.get())}};
+      }
+    }
+    for (const auto& [window, cookie] : attributes_) {
+      if (const auto r = awaitReply<xcb_get_window_attributes_reply_t>(call_, cookie)) {
+        known(call_, window).attributes = Attributes{r->map_state, r->_class};
+      }
+    }
+    for (const auto& [window, cookie] : geometries_) {
+      if (const auto r = awaitReply<xcb_get_geometry_reply_t>(call_, cookie)) {
+        known(call_, window).geometry = Geometry{r->x, r->y, r->width, r->height, r->border_width};
+      }
+    }
+    for (const auto& [window, cookie] : classes_) {
+      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
+        known(call_, window).wmClass = classOf(*r, call_.atoms);
+      }
+    }
+    for (const auto& [window, cookie] : pids_) {
+      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
+        known(call_, window).netWmPid = pidOf(*r);
+      }
+    }
+    for (const auto& [window, cookie] : states_) {
+      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
+        known(call_, window).wmState = present(*r);
+      }
+    }
+    trees_.clear();
+    attributes_.clear();
+    geometries_.clear();
+    classes_.clear();
+    pids_.clear();
+    states_.clear();
+  }
+
+ private:
+  template <typename Cookie>
+  using Asked = std::vector<std::pair<xcb_window_t, Cookie>>;
+  Call& call_;
+  Asked<xcb_query_tree_cookie_t> trees_;
+  Asked<xcb_get_window_attributes_cookie_t> attributes_;
+  Asked<xcb_get_geometry_cookie_t> geometries_;
+  Asked<xcb_get_property_cookie_t> classes_;
+  Asked<xcb_get_property_cookie_t> pids_;
+  Asked<xcb_get_property_cookie_t> states_;
+};
+
+// The owner facts of a window, once read: WM_CLASS, and the pid where one is needed.
+bool ownerKnown(Call& call, xcb_window_t window) {
+  const auto* entry = find(call, window);
+  return entry != nullptr && entry->wmClass && (resourcePidOf(call, window) || entry->netWmPid);
 }
+
+std::vector<xcb_window_t> childrenTopFirst(const Call& call, xcb_window_t window) {
+  const auto* entry = find(call, window);
+  if (entry == nullptr || !entry->tree) return {};
+  return {entry->tree->children.rbegin(), entry->tree->children.rend()};
+}
+
+// One viewable child of the root while the scan runs.
+struct Candidate {
+  xcb_window_t frame = XCB_WINDOW_NONE;
+  xcb_window_t client = XCB_WINDOW_NONE;  // once known
+  std::vector<xcb_window_t> frontier;     // the next level to search, top first
+};
 
 // Under a window manager that lists its clients: each client's frame is the root's child it sits
 // in, found by walking up from the client, one level per stage (a frame holds its client
-// directly in most window managers, so this walk usually ends in the stage that asks the
-// clients' parents). The front-most client of a frame is its client.
-void assignClients(Call& call, std::vector<Candidate>& candidates,
+// directly in most window managers, so this walk usually ends with the clients' own trees, read
+// with the top levels). The front-most client of a frame is its client.
+void assignClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
                    const std::vector<xcb_window_t>& clientsBottomFirst,
-                   const std::vector<xcb_query_tree_cookie_t>& parentCookies,
                    const ScanObserver& observer) {
-  auto* c = call.xcb;
-  std::map<xcb_window_t, std::size_t> byFrame;
-  for (std::size_t i = 0; i < candidates.size(); ++i) byFrame.emplace(candidates[i].window.frame, i);
+  std::unordered_map<xcb_window_t, std::size_t> byFrame;
+  byFrame.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i) byFrame.emplace(candidates[i].frame, i);
   struct Walk {
     xcb_window_t client;
     xcb_window_t at;
   };
   std::vector<Walk> walks;
-  // Collected top first, so that the front-most client of a frame comes first.
-  std::vector<Owned<xcb_query_tree_reply_t>> parents(parentCookies.size());
-  for (std::size_t k = 0; k < parentCookies.size(); ++k) {
-    parents[k].reset(xcb_query_tree_reply(c, parentCookies[k], nullptr));
+  walks.reserve(clientsBottomFirst.size());
+  for (auto it = clientsBottomFirst.rbegin(); it != clientsBottomFirst.rend(); ++it) {
+    walks.push_back({*it, *it});
   }
-  const auto settle = [&](xcb_window_t client, xcb_window_t window,
-                          const xcb_query_tree_reply_t* tree) {
-    if (tree == nullptr) return;  // gone meanwhile
-    const auto frame = byFrame.find(tree->parent == call.root ? window : tree->parent);
-    if (frame != byFrame.end()) {
-      auto& candidate = candidates[frame->second];
-      if (candidate.window.client == XCB_WINDOW_NONE) candidate.window.client = client;
-    } else if (tree->parent != call.root && tree->parent != XCB_WINDOW_NONE) {
-      walks.push_back({client, tree->parent});
+  for (int depth = 0; !walks.empty(); ++depth) {
+    std::vector<Walk> next;
+    for (const auto& walk : walks) {
+      const auto* entry = find(call, walk.at);
+      if (entry == nullptr || !entry->tree) continue;  // gone meanwhile
+      const auto parent = entry->tree->parent;
+      const auto frame = byFrame.find(parent == call.root ? walk.at : parent);
+      if (frame != byFrame.end()) {
+        auto& candidate = candidates[frame->second];
+        if (candidate.client == XCB_WINDOW_NONE) candidate.client = walk.client;
+      } else if (parent != call.root && parent != XCB_WINDOW_NONE) {
+        next.push_back({walk.client, parent});
+      }
+      // A root child not among the candidates is not viewable, or came after the root's answer.
     }
-    // A root child not among the candidates is not viewable, or came after the root's answer.
-  };
-  for (std::size_t k = clientsBottomFirst.size(); k-- > 0;) {
-    settle(clientsBottomFirst[k], clientsBottomFirst[k], parents[k].get());
-  }
-  notify(observer, ScanStage::kTopLevels);
-  for (int depth = 0; depth < kClientSearchDepth && !walks.empty(); ++depth) {
-    const auto level = std::move(walks);
-    walks.clear();
-    std::vector<xcb_query_tree_cookie_t> cookies;
-    cookies.reserve(level.size());
-    for (const auto& walk : level) cookies.push_back(xcb_query_tree(c, walk.at));
-    for (std::size_t k = 0; k < level.size(); ++k) {
-      const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[k], nullptr));
-      settle(level[k].client, level[k].at, tree.get());
-    }
-    notify(observer, ScanStage::kClientSearch);
+    notify(observer, depth == 0 ? ScanStage::kTopLevels : ScanStage::kClientSearch);
+    if (depth == kClientSearchDepth) break;
+    walks = std::move(next);
+    for (const auto& walk : walks) reads.tree(walk.at);
+    reads.collect();
   }
 }
 
 // Without a list of clients: a root child with a WM_CLASS of its own is the client; below any
 // other, the client is the window with WM_STATE, searched one level per stage (the root child
 // itself first).
-void searchClients(Call& call, std::vector<Candidate>& candidates, const ScanObserver& observer) {
-  auto* c = call.xcb;
+void searchClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
+                   const ScanObserver& observer) {
   for (int depth = 0; depth <= kClientSearchDepth; ++depth) {
-    std::vector<std::pair<std::size_t, std::vector<SearchCookies>>> level;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      auto& candidate = candidates[i];
-      if (candidate.window.client != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
-      std::vector<SearchCookies> cookies;
-      cookies.reserve(candidate.frontier.size());
+    bool searching = false;
+    for (auto& candidate : candidates) {
+      if (candidate.client != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
+      searching = true;
       for (const auto window : candidate.frontier) {
-        cookies.push_back({xcb_get_property(c, 0, window, call.atoms.wmState,
-                                            XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                           xcb_query_tree(c, window)});
+        reads.wmState(window);
+        reads.tree(window);
       }
-      level.emplace_back(i, std::move(cookies));
     }
-    if (level.empty()) break;
-    for (auto& [index, cookies] : level) {
-      auto& candidate = candidates[index];
+    if (!searching) break;
+    reads.collect();
+    for (auto& candidate : candidates) {
+      if (candidate.client != XCB_WINDOW_NONE || candidate.frontier.empty()) continue;
       std::vector<xcb_window_t> next;
-      for (std::size_t k = 0; k < cookies.size(); ++k) {
-        const Owned<xcb_get_property_reply_t> state(
-            xcb_get_property_reply(c, cookies[k].state, nullptr));
-        const Owned<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, cookies[k].tree, nullptr));
-        if (candidate.window.client != XCB_WINDOW_NONE) continue;  // found: collect the rest
-        if (state && present(*state)) {
-          candidate.window.client = candidate.frontier[k];
-        } else {
-          const auto children = childrenTopFirst(tree.get());
-          next.insert(next.end(), children.begin(), children.end());
+      for (const auto window : candidate.frontier) {
+        const auto* entry = find(call, window);
+        if (entry != nullptr && entry->wmState && *entry->wmState) {
+          candidate.client = window;
+          break;
         }
+        const auto children = childrenTopFirst(call, window);
+        next.insert(next.end(), children.begin(), children.end());
       }
       candidate.frontier = std::move(next);
     }
@@ -287,109 +470,134 @@ void searchClients(Call& call, std::vector<Candidate>& candidates, const ScanObs
   }
 }
 
-std::vector<TopLevelWindow> scan(Call& call, const ScanObserver& observer) {
+// A later copy in the call: one round trip, so that every event the server sent before it is
+// here, and each of them applied.
+void catchUp(Call& call) noexcept {
+  roundTrip(call);
+  auto* c = call.connection();
+  if (c == nullptr) return;
+  while (auto* raw = xcb_poll_for_event(c)) {
+    const Owned<xcb_generic_event_t> event(raw);
+    dispatchEvent(call, *event);
+  }
+}
+
+// The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
+const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer) {
+  auto& kept = call.kept;
+  if (kept.keeping) {
+    catchUp(call);
+    if (call.connection() == nullptr) throw std::runtime_error("connection lost");
+    if (kept.result && !observer) return *kept.result;
+  } else {
+    // Selected before the first read, so that no change after a read goes unheard.
+    selectOnRoot(call, kRootEvents);
+    kept.keeping = true;
+  }
   auto* c = call.xcb;
   const bool listed = windowManagerSupport(call).clientListStacking;
-  const auto rootCookie = xcb_query_tree(c, call.root);
+
+  // Stage: the root's children, the window manager's client list, the clients' process ids.
+  Reads reads(call);
+  reads.tree(call.root);
   xcb_get_property_cookie_t listCookie{};
-  if (listed) {
+  const bool readList = listed && !kept.clientList;
+  if (readList) {
     listCookie = xcb_get_property(c, 0, call.root, call.atoms.netClientListStacking,
                                   XCB_ATOM_WINDOW, 0, kClientListLength);
   }
-  const Owned<xcb_query_tree_reply_t> rootTree(xcb_query_tree_reply(c, rootCookie, nullptr));
-  Owned<xcb_get_property_reply_t> clientList;
-  if (listed) clientList.reset(xcb_get_property_reply(c, listCookie, nullptr));
-  if (!rootTree) throw std::runtime_error("no root tree");
-  const auto roots = childrenTopFirst(rootTree.get());
-  const auto clients = windowsOf(clientList.get());
+  const bool readPids = call.haveResource && !kept.pids;
+  const unsigned int pidsSequence = readPids ? requestClientPids(call) : 0;
+  reads.collect();
+  if (readList) {
+    const auto list = awaitReply<xcb_get_property_reply_t>(call, listCookie);
+    kept.clientList = wordsOf(list.get(), XCB_ATOM_WINDOW);
+  }
+  if (readPids) {
+    const Owned<void> reply(awaitReply(call, pidsSequence));
+    kept.pids = clientPidsOf(reply.get());
+  }
+  const auto roots = childrenTopFirst(call, call.root);
+  if (find(call, call.root) == nullptr || !find(call, call.root)->tree) {
+    throw std::runtime_error("no root tree");
+  }
+  const std::vector<xcb_window_t> noClients;
+  const auto& clients = listed && kept.clientList ? *kept.clientList : noClients;
   notify(observer, ScanStage::kRootChildren);
 
-  // Stage: each child's attributes and geometry; with a client list, each client's parent;
-  // without, each child's own properties.
-  struct TopCookies {
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_geometry_cookie_t geometry;
-    PropertyCookies properties;
-  };
-  std::vector<TopCookies> topCookies;
-  topCookies.reserve(roots.size());
+  // Stage: each child's attributes and geometry; with a client list, each client's tree (for its
+  // parent); without, each child's own properties.
   for (const auto window : roots) {
-    topCookies.push_back({xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
-                          listed ? PropertyCookies{} : requestProperties(call, window)});
+    reads.topLevel(window);
+    if (!listed) {
+      reads.wmClass(window);
+      reads.pid(window);
+    }
   }
-  std::vector<xcb_query_tree_cookie_t> parentCookies;
-  parentCookies.reserve(clients.size());
-  for (const auto client : clients) parentCookies.push_back(xcb_query_tree(c, client));
+  for (const auto client : clients) reads.tree(client);
+  reads.collect();
 
   std::vector<Candidate> candidates;
-  for (std::size_t i = 0; i < roots.size(); ++i) {
-    const Owned<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, topCookies[i].attributes, nullptr));
-    const Owned<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(c, topCookies[i].geometry, nullptr));
-    Properties own;
-    if (!listed) own = collectProperties(call, topCookies[i].properties);
-    if (!attributes || !geometry || (!listed && !own.complete())) continue;  // gone meanwhile
-    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-        attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY) {
+  candidates.reserve(roots.size());
+  for (const auto window : roots) {
+    const auto* entry = find(call, window);
+    if (entry == nullptr || !entry->attributes || !entry->geometry) continue;  // gone meanwhile
+    if (!listed && !ownerKnown(call, window)) continue;
+    if (entry->attributes->mapState != XCB_MAP_STATE_VIEWABLE ||
+        entry->attributes->windowClass == XCB_WINDOW_CLASS_INPUT_ONLY) {
       continue;
     }
     Candidate candidate;
-    candidate.window.frame = roots[i];
-    const std::int64_t border = geometry->border_width;
-    candidate.window.bounds = platform::BoundsDictionary{
-        std::int64_t{geometry->x}, std::int64_t{geometry->y},
-        std::int64_t{geometry->width} + 2 * border, std::int64_t{geometry->height} + 2 * border};
+    candidate.frame = window;
     if (!listed) {
-      if (present(*own.wmClass)) {
-        candidate.window.client = roots[i];
+      if (entry->wmClass->present) {
+        candidate.client = window;
       } else {
-        candidate.frontier = {roots[i]};
+        candidate.frontier = {window};
       }
-      candidate.properties = std::move(own);
     }
     candidates.push_back(std::move(candidate));
   }
   if (listed) {
-    assignClients(call, candidates, clients, parentCookies, observer);
+    assignClients(call, reads, candidates, clients, observer);
   } else {
     notify(observer, ScanStage::kTopLevels);
-    searchClients(call, candidates, observer);
+    searchClients(call, reads, candidates, observer);
   }
 
-  // Stage: the properties of every client not read yet. A frame without a client shows its own.
-  std::vector<std::pair<std::size_t, PropertyCookies>> pending;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    auto& window = candidates[i].window;
-    if (window.client == XCB_WINDOW_NONE) window.client = window.frame;
-    if (!candidates[i].properties.complete() || window.client != window.frame) {
-      pending.emplace_back(i, requestProperties(call, window.client));
-    }
+  // Stage: the owner of every client not read yet. A frame without a client shows its own.
+  for (auto& candidate : candidates) {
+    if (candidate.client == XCB_WINDOW_NONE) candidate.client = candidate.frame;
+    reads.wmClass(candidate.client);
+    reads.pid(candidate.client);
   }
-  std::vector<bool> gone(candidates.size(), false);
-  for (auto& [index, cookies] : pending) {
-    auto properties = collectProperties(call, cookies);
-    auto& candidate = candidates[index];
-    if (properties.complete()) {
-      candidate.properties = std::move(properties);
-    } else if (candidate.properties.complete()) {
-      candidate.window.client = candidate.window.frame;  // the client went: the frame's own
-    } else {
-      gone[index] = true;  // the window went since its attributes were read
-    }
+  if (reads.any()) {
+    reads.collect();
+    notify(observer, ScanStage::kClients);
   }
-  if (!pending.empty()) notify(observer, ScanStage::kClients);
 
   std::vector<TopLevelWindow> result;
   result.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (gone[i]) continue;
-    auto& candidate = candidates[i];
-    candidate.window.ownerName = ownerNameOf(*candidate.properties.wmClass, call.atoms);
-    candidate.window.ownerPID = ownerPidOf(*candidate.properties.pid);
-    result.push_back(std::move(candidate.window));
+  for (auto& candidate : candidates) {
+    if (!ownerKnown(call, candidate.client)) {
+      if (candidate.client == candidate.frame || !ownerKnown(call, candidate.frame)) {
+        continue;  // the window went since its attributes were read
+      }
+      candidate.client = candidate.frame;  // the client went: the frame's own
+    }
+    const auto& client = *find(call, candidate.client);
+    const auto& geometry = *find(call, candidate.frame)->geometry;
+    const std::int64_t border = geometry.border;
+    const auto pid = resourcePidOf(call, candidate.client);
+    result.push_back({candidate.frame, candidate.client, client.wmClass->owner,
+                      pid ? platform::Value{*pid} : *client.netWmPid,
+                      platform::BoundsDictionary{std::int64_t{geometry.x}, std::int64_t{geometry.y},
+                                                 std::int64_t{geometry.width} + 2 * border,
+                                                 std::int64_t{geometry.height} + 2 * border}});
   }
-  return result;
+  kept.result = std::move(result);
+  if (call.connection() == nullptr) throw std::runtime_error("connection lost");
+  return *kept.result;
 }
 
 void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
@@ -405,30 +613,24 @@ void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
                  reinterpret_cast<const char*>(&message));
 }
 
-std::optional<xcb_window_t> activeWindow(Call& call) noexcept {
+std::optional<xcb_window_t> activeWindow(Call& call) {
   auto* c = call.connection();
   if (c == nullptr) return std::nullopt;
-  const Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      c, xcb_get_property(c, 0, call.root, call.atoms.netActiveWindow, XCB_ATOM_WINDOW, 0, 1),
-      nullptr));
-  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
-    return std::nullopt;
-  }
-  xcb_window_t window = XCB_WINDOW_NONE;
-  std::memcpy(&window, xcb_get_property_value(reply.get()), 4);
-  return window;
+  const auto reply = awaitReply<xcb_get_property_reply_t>(
+      call, xcb_get_property(c, 0, call.root, call.atoms.netActiveWindow, XCB_ATOM_WINDOW, 0, 1));
+  const auto words = wordsOf(reply.get(), XCB_ATOM_WINDOW);
+  if (words.empty()) return std::nullopt;
+  return words.front();
 }
 
 // True once the window manager names the window active; false when it has not within the wait.
 // The root's property changes are heard for the length of the wait, so that it ends as soon as
 // the window manager sets _NET_ACTIVE_WINDOW, not at a later look.
-bool waitUntilActive(Call& call, xcb_window_t window) noexcept {
-  auto* c = call.connection();
-  if (c == nullptr) return false;
+bool waitUntilActive(Call& call, xcb_window_t window) {
+  if (call.connection() == nullptr) return false;
   const auto deadline = Clock::now() + kActivationWait;
   // Selected before the first read, so that no change after it goes unheard.
-  const std::uint32_t hear[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-  xcb_change_window_attributes(c, call.root, XCB_CW_EVENT_MASK, hear);
+  selectOnRoot(call, XCB_EVENT_MASK_PROPERTY_CHANGE);
   const auto activeWindowChanged = [&](const xcb_generic_event_t& event) {
     if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
@@ -443,18 +645,15 @@ bool waitUntilActive(Call& call, xcb_window_t window) noexcept {
     if (Clock::now() >= deadline || call.connection() == nullptr) break;
     waitForEvent(call, deadline, activeWindowChanged);
   }
-  if (auto* still = call.connection()) {
-    const std::uint32_t quiet[] = {XCB_EVENT_MASK_NO_EVENT};
-    xcb_change_window_attributes(still, call.root, XCB_CW_EVENT_MASK, quiet);
-  }
   return active;
 }
 
 // The process's windows in the latest copy of this call, taking a copy when there is none.
 std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
-  if (!call.latestScan) call.latestScan = scan(call, {});
+  const auto& latest = call.latestScan && call.kept.result ? *call.kept.result : scan(call, {});
+  call.latestScan = true;
   std::vector<TopLevelWindow> mine;
-  for (const auto& window : *call.latestScan) {
+  for (const auto& window : latest) {
     const auto* owner = std::get_if<std::int64_t>(&window.ownerPID);
     if (owner != nullptr && *owner == pid) mine.push_back(window);
   }
@@ -463,14 +662,97 @@ std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
 
 }  // namespace
 
+void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept {
+  if (!call.kept.keeping) return;
+  const auto& atoms = call.atoms;
+  switch (eventType(event)) {
+    case 0: {  // an error of a request without a reply
+      const auto& error = reinterpret_cast<const xcb_generic_error_t&>(event);
+      if (error.error_code == kBadWindow) {
+        forget(call, error.resource_id);  // gone before a selection or a request reached it
+      } else {
+        dropEverything(call);  // not understood: the next copy reads afresh
+      }
+      break;
+    }
+    case XCB_CREATE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_create_notify_event_t&>(event);
+      dropTree(call, e.parent);
+      dropPids(call);  // its client may be new, or have taken a departed client's id
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+      if (e.event != e.window) dropTree(call, e.event);
+      forget(call, e.window);
+      break;
+    }
+    case XCB_MAP_NOTIFY:
+      dropFact(call, reinterpret_cast<const xcb_map_notify_event_t&>(event).window,
+               &KnownWindow::attributes);
+      break;
+    case XCB_UNMAP_NOTIFY:
+      dropFact(call, reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window,
+               &KnownWindow::attributes);
+      break;
+    case XCB_REPARENT_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+      dropTree(call, e.event);
+      dropTree(call, e.parent);
+      dropParentTree(call, e.window);
+      dropTree(call, e.window);  // its parent
+      dropFact(call, e.window, &KnownWindow::attributes);
+      dropFact(call, e.window, &KnownWindow::geometry);
+      dropPids(call);
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+      dropFact(call, e.window, &KnownWindow::geometry);
+      if (e.event != e.window && !stillAbove(call, e.event, e.window, e.above_sibling)) {
+        dropTree(call, e.event);
+      }
+      break;
+    }
+    case XCB_GRAVITY_NOTIFY:
+      dropFact(call, reinterpret_cast<const xcb_gravity_notify_event_t&>(event).window,
+               &KnownWindow::geometry);
+      break;
+    case XCB_CIRCULATE_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_circulate_notify_event_t&>(event);
+      dropTree(call, e.event);
+      dropParentTree(call, e.window);
+      break;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& e = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+      if (e.atom == XCB_ATOM_WM_CLASS) {
+        dropFact(call, e.window, &KnownWindow::wmClass);
+      } else if (e.atom == atoms.netWmPid) {
+        dropFact(call, e.window, &KnownWindow::netWmPid);
+      } else if (e.atom == atoms.wmState) {
+        dropFact(call, e.window, &KnownWindow::wmState);
+      } else if (e.window == call.root && e.atom == atoms.netClientListStacking) {
+        drop(call, call.kept.clientList);
+      } else if (e.window == call.root &&
+                 (e.atom == atoms.netSupported || e.atom == atoms.netSupportingWmCheck)) {
+        call.windowManager.reset();  // a window manager came or went
+        dropEverything(call);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
                                                            const ScanObserver& observer) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
     call->forgetScan();
     auto windows = scan(*call, observer);
-    if (call->connection() == nullptr) return std::nullopt;  // broke during the scan
-    call->latestScan = windows;
+    call->latestScan = true;
     return windows;
   } catch (...) {
     return std::nullopt;
@@ -488,9 +770,11 @@ using namespace x11;
 std::optional<WindowList> copyWindowInfo(Context* call, std::uint32_t,
                                                    std::uint32_t) noexcept {
   // Only the on-screen list is ever asked for (option 1, relative to no window).
-  const auto windows = topLevelWindows(call);
-  if (!windows) return std::nullopt;
+  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
+    call->forgetScan();
+    const auto* windows = &scan(*call, {});
+    call->latestScan = true;
     WindowList list;
     list.reserve(windows->size());
     for (const auto& window : *windows) {
@@ -549,10 +833,9 @@ bool activateApplication(Context* call, const Application& application,
     } else {
       const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
       xcb_configure_window(c, front.client, XCB_CONFIG_WINDOW_STACK_MODE, above);
-      const auto cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT,
-                                                      front.client, XCB_CURRENT_TIME);
-      const Owned<xcb_generic_error_t> error(xcb_request_check(c, cookie));
-      accepted = !error;
+      accepted = requestSucceeded(
+          *call, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, front.client,
+                                             XCB_CURRENT_TIME));
     }
     xcb_flush(c);
     return accepted && call->connection() != nullptr;

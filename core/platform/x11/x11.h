@@ -32,10 +32,12 @@ struct TopLevelWindow {
   platform::Value ownerName;    // the class part of the client's WM_CLASS
   platform::Value ownerPID;     // the client's _NET_WM_PID
   platform::BoundsValue bounds; // the frame, border included, in root coordinates
+  friend bool operator==(const TopLevelWindow&, const TopLevelWindow&) = default;
 };
 
 // The stages of one copy of the window list; each costs one round trip, whatever the number of
-// windows. Under a window manager that lists its clients (_NET_CLIENT_LIST_STACKING), the clients
+// windows, and is left out when the call's kept list already knows all it would read (a later copy
+// in the same call starts with one round trip of its own, then reads only what events changed). Under a window manager that lists its clients (_NET_CLIENT_LIST_STACKING), the clients
 // are taken from that list; without one, a root child with its own WM_CLASS is the client, and
 // below any other the client is the window with WM_STATE. A scan observer runs after the replies
 // of each stage the copy takes were read and before the next stage's requests go out: tests use
@@ -44,7 +46,7 @@ enum class ScanStage {
   kRootChildren,   // the root's children, bottom to top (and the window manager's client list)
   kTopLevels,      // each child's attributes and geometry (and the listed clients' parents)
   kClientSearch,   // one level between a frame and its client, where more are needed
-  kClients,        // the clients' WM_CLASS and _NET_WM_PID, where not read already
+  kClients,        // the clients' WM_CLASS (and _NET_WM_PID where X-Resource has no pid)
 };
 using ScanObserver = std::function<void(ScanStage)>;
 
