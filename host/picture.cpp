@@ -283,10 +283,9 @@ void drawWindow(Svg& svg, const DrawnWindow& w) {
   const double y = w.bounds.y + kLabelInset + kFontSize;
   svg.textElement("class=\"label\" " + attribute("x", x) + " " + attribute("y", y),
                   w.owner + " (" + w.pid + ")" + (w.target ? ", target" : ""));
-  if (!w.note.empty()) {
-    svg.textElement("class=\"note\" " + attribute("x", x) + " " + attribute("y", y + kFontSize + 2),
-                    w.note);
-  }
+  // The id, so that a window can be found in the timeline, the desktop file or the snapshot.
+  svg.textElement("class=\"note\" " + attribute("x", x) + " " + attribute("y", y + kFontSize + 2),
+                  w.id + (w.note.empty() ? "" : ": " + w.note));
   svg.close("g");
 }
 

@@ -21,6 +21,8 @@ using x11test::Probe;
 using x11test::WindowManager;
 using x11test::XServer;
 
+// What the windows' _NET_WM_PID says; the window list takes the server's own word where it has
+// one: the process of the connection that made them, this test's.
 constexpr std::uint32_t kEditorPid = 4321;
 
 bool inCi() { return std::getenv("CI") != nullptr; }
@@ -101,7 +103,7 @@ TEST(DoctorOnXServer, NamesAClassThatDiffersOnlyInCaseAndTheMissingClipboardMana
   EXPECT_EQ(run.status, 1) << run.out;
   expectEveryLineAFinding(run);
   EXPECT_TRUE(anyLine(run, "problem ",
-                      {"\"COEIROINK\" is not on screen, but window " + std::string(id) + " of pid 4321",
+                      {"\"COEIROINK\" is not on screen, but window " + std::string(id) + " of pid " + std::to_string(::getpid()),
                        "WM_CLASS \"probe\", \"coeiroink\"", "differs in case",
                        "libDravossi, libGorvath, libIstrel, libJorvane and libLunsett"}))
       << run.out;
@@ -137,7 +139,7 @@ TEST(DoctorOnXServer, NothingInTheWayWithTheEditorOnScreenAndAClipboardManager) 
   EXPECT_EQ(run.status, 0) << run.out;
   expectEveryLineAFinding(run);
   EXPECT_TRUE(anyLine(run, "ok ", {"a clipboard manager (window 0x", "libCalvaro"})) << run.out;
-  EXPECT_TRUE(anyLine(run, "ok ", {"\"VoiSona Talk\" is on screen: 1 window of pid 4321"})) << run.out;
+  EXPECT_TRUE(anyLine(run, "ok ", {"\"VoiSona Talk\" is on screen: 1 window of pid " + std::to_string(::getpid())})) << run.out;
   EXPECT_FALSE(anyLine(run, "problem ", {})) << run.out;
   std::filesystem::remove(log);
 }

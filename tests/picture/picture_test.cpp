@@ -178,7 +178,7 @@ TEST(Picture, ShowsTheWindowsThatOpenedAndClosedDuringTheCall) {
   EXPECT_FALSE(main->opened || main->closed);
   for (const auto* w : {exportWindow, dialog}) {
     EXPECT_TRUE(w->opened && w->closed) << w->id;
-    EXPECT_NE(w->note.find("opened at "), std::string::npos) << w->note;
+    EXPECT_EQ(w->note.rfind(w->id + ": opened at ", 0), 0u) << w->note;
     EXPECT_NE(w->note.find(", closed at "), std::string::npos) << w->note;
   }
   EXPECT_EQ(exportWindow->bounds, (Box{300, 250, 640, 420}));

@@ -69,9 +69,11 @@ TEST_P(SnapshotPicture, DrawsTheRealWindowsWhereXwininfoSeesThem) {
     ASSERT_TRUE(box) << w.id;
     EXPECT_EQ(w.bounds, *box) << w.label;
   }
-  // Back to front: the editor, created last, is in front and drawn last.
-  EXPECT_EQ(content.windows[0].label, "Other (pid 4100)");
-  EXPECT_EQ(content.windows[1].label, "COEIROINK (pid 4200), target");
+  // Back to front: the editor, created last, is in front and drawn last. The server knows the
+  // process of the connection that made them, this test's.
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(content.windows[0].label, "Other (pid " + pid + ")");
+  EXPECT_EQ(content.windows[1].label, "COEIROINK (pid " + pid + "), target");
   EXPECT_TRUE(content.windows[1].target);
   EXPECT_FALSE(content.windows[0].target);
   ASSERT_EQ(content.cursors.size(), 1u);
