@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Doctor, EachNearMissIsAFindingOfItsOwnAndTheExactNameSilencesThem) {
   auto examination = healthyX11();
   examination.windows = {window("0x1", "coeiroink", P::onScreen), window("0x2", "COEIROINK", P::unmapped),
-                         window("0x3", "Coeiroink Helper", P::unmapped)};
+                         window("0x3", "Coeiroink Engine", P::unmapped)};
   auto editor = about(host::diagnose(examination, {&plugin("Dravossi")}, true), "editor");
   EXPECT_EQ(editor.size(), 3u);
   examination.windows.push_back(window("0x4", "COEIROINK", P::onScreen));

@@ -170,7 +170,7 @@ TEST(Picture, LegendNamesThePlugInItsArgumentsAndItsResult) {
 
 TEST(Picture, ShowsTheWindowsThatOpenedAndClosedDuringTheCall) {
   // The stand-in Voicepeak opens its export window, then the file dialog; both close again.
-  const auto content = simulated(kBuiltIn, {"libBrennick", "0", "text", "/tmp/out.wav"});
+  const auto content = simulated(kBuiltIn, {"libBrennick", "0", "text", "out.wav"});
   const auto* main = windowWithId(content, "main");
   const auto* exportWindow = windowWithId(content, "export");
   const auto* dialog = windowWithId(content, "dialog");
