@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "automation.h"
@@ -33,8 +34,10 @@ constexpr std::string_view kEditorOwner = "Bench Editor";
 constexpr KeyCode kKeyB = 0x0B;
 constexpr std::string_view kClipboardText = "/home/user/exports/take-01.wav";
 constexpr int kRepetitions = 5;
-// Rounds of the window list against its limits (each: floor, round trip, first and repeat copy).
+// Rounds of the window list against its limits (each: first copy, floor, round trip, repeat
+// copy), and the rest after a first copy's call has closed, for the server to clean up after it.
 constexpr int kLimitRounds = 200;
+constexpr auto kTeardown = std::chrono::milliseconds(3);
 // Pause lengths the plug-ins take, and how many of each are timed (about 3 to 10 s each).
 constexpr double kPauses[] = {0.01, 0.05, 0.1, 0.2};
 constexpr int kPauseSamples[] = {300, 120, 80, 50};
@@ -109,6 +112,8 @@ class EditorWindow {
 // pipelined, on a plain connection), one round trip (GetInputFocus), the first copy of a call
 // (a fresh call's connection, opened before the clock starts) and a repeat copy in a call that
 // has copied before, with nothing changed in between. Each figure is the median of the rounds.
+// A closed call's selections cost the server some work after the call: the round waits that out
+// before the floor, so that it lands on none of the figures.
 class RawConnection {
  public:
   RawConnection() {
@@ -171,8 +176,6 @@ void WindowListLimits(benchmark::State& state) {
   std::vector<double> floors, roundTrips, firsts, repeats;
   std::size_t children = 0;
   for (auto _ : state) {
-    floors.push_back(secondsOf([&] { children = raw.floor(); }));
-    roundTrips.push_back(secondsOf([&] { raw.roundTrip(); }));
     {
       Desktop fresh;
       platform::mainScreenFrame(fresh.context());  // the connection, before the clock
@@ -180,6 +183,11 @@ void WindowListLimits(benchmark::State& state) {
       firsts.push_back(secondsOf([&] { list = copyOf(fresh); }));
       if (!list) state.SkipWithError("a first copy failed");
     }
+    // The server drops the closed call's selections in its own time: not in what follows.
+    std::this_thread::sleep_for(kTeardown);
+    raw.roundTrip();
+    floors.push_back(secondsOf([&] { children = raw.floor(); }));
+    roundTrips.push_back(secondsOf([&] { raw.roundTrip(); }));
     std::optional<platform::WindowList> again;
     repeats.push_back(secondsOf([&] { again = copyOf(kept); }));
     if (!again) state.SkipWithError("a repeat copy failed");

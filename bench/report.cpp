@@ -177,15 +177,14 @@ void copies(Table& table, const fs::path& dir, const std::string& infix, const s
   std::map<int, double> first;
   for (const int n : kWindowCounts) {
     const auto file = load(dir / ("desktop-" + infix + std::to_string(n) + ".json"));
-    const auto limits = aggregates(file, "WindowListLimits");
-    if (!limits || !limits->error.empty()) continue;
-    const auto& c = limits->counters;
-    if (c.empty()) continue;
-    const auto& figures = c.begin()->second;
-    const auto value = [&](const char* name) {
-      const auto found = figures.find(name);
-      return found == figures.end() ? 0.0 : found->second;
-    };
+    if (!file || !file->contains("benchmarks")) continue;
+    // One run of many rounds: its counters are the medians.
+    const json* run = nullptr;
+    for (const auto& b : (*file)["benchmarks"]) {
+      if (b.value("name", "").rfind("WindowListLimits", 0) == 0) run = &b;
+    }
+    if (run == nullptr || run->value("error_occurred", false)) continue;
+    const auto value = [&](const char* name) { return run->value(name, 0.0); };
     const auto counted = writes(dir / ("writes-" + infix + std::to_string(n) + ".json"));
     const int listed = static_cast<int>(value("windows"));
     const bool targeted = n == 100 || n == 500;

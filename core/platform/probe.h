@@ -28,10 +28,24 @@ struct Snapshot {
 };
 
 // Fills `snapshot` and returns true; false, with `problem` set to one line of why, when the
-// window list cannot be had. Never throws.
+// window list cannot be had (on X11 the same line as DisplayFunction's). Never throws.
 using SnapshotFunction = bool (*)(Snapshot* snapshot, std::string* problem) noexcept;
 
 inline constexpr const char* kSnapshotSymbol = "ttsremoteProbeSnapshot";
+
+// Whether a plug-in of the desktop flavour would find a usable desktop now: true, or false with
+// `problem` set to one line of why, with no line end (on X11: "no DISPLAY is set", "no X server
+// at :5 (Connection refused)", "the X server at :5 refused the connection: <its reason>", "the
+// X server at :5 did not answer within 500 ms", "the X server at :5 answered with something that
+// is not X11", "the X server stopped answering"). It opens a connection of its own, within the
+// same deadlines as a plug-in's call (so it returns within about a second whatever the server
+// does), and writes to no stream. Never throws.
+//
+// A plug-in says nothing of this itself (its result is the same with or without a desktop), so a
+// host that wants to tell the user calls this, before or after `execute`, and prints the line.
+using DisplayFunction = bool (*)(std::string* problem) noexcept;
+
+inline constexpr const char* kDisplaySymbol = "ttsremoteProbeDisplay";
 #ifdef __APPLE__
 inline constexpr const char* kLibraryFileName = "libttsremote-desktop.dylib";
 #else

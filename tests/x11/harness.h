@@ -121,6 +121,9 @@ class Probe {
   xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
+// The directory of the X11 convention where a local server listens (display N: its file XN).
+inline constexpr const char* kXSocketDirectory = "/tmp/.X11-unix";
+
 // Polls until the test holds; false on timeout.
 bool eventually(const std::function<bool()>& test, std::chrono::milliseconds timeout = kPatience);
 
@@ -132,7 +135,8 @@ enum class WindowManager { kNone, kOpenbox };
 class XServer {
  public:
   // Throws std::runtime_error with the reason when the server or the window manager cannot run.
-  explicit XServer(WindowManager windowManager);
+  // With an authority file, the server takes only the cookies it holds.
+  explicit XServer(WindowManager windowManager, const std::string& authorityFile = {});
   ~XServer();
   const std::string& display() const { return display_; }
   // The same display through TCP on the loopback address.

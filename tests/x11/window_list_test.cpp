@@ -313,7 +313,9 @@ TEST_P(ListOnXServer, ACallLeavesNoSelectedEventsBehind) {
     local_->move(window, 40, 40);
     local_->sync();
     ASSERT_TRUE(call.copy());
-    if (!managed()) EXPECT_NE(local_->allEventMasks(window), own) << "the call watches it";
+    if (!managed()) {
+      EXPECT_NE(local_->allEventMasks(window), own) << "the call watches the window it read";
+    }
   }
   EXPECT_TRUE(eventually([&] {
     return local_->allEventMasks(local_->root()) == root && local_->allEventMasks(window) == own;

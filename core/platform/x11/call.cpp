@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <ctime>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "call.h"
@@ -21,8 +22,13 @@ namespace {
 // The longest pause taken as asked; longer ones are cut here so that the deadline stays
 // representable (about 31 years).
 constexpr double kLongestPauseSeconds = 1e9;
-// How long a property change on our own window may take to come back with the server's time.
-constexpr auto kServerTimeWait = std::chrono::seconds(1);
+// How long one reply may take before the server counts as gone, and how long a call may spend
+// waiting for replies in all: a server that answers, but slowly, still cannot hold a call back
+// more than this.
+constexpr auto kReplyDeadline = std::chrono::seconds(1);
+constexpr auto kReplyBudget = std::chrono::seconds(3);
+// What may be sent before the server confirms it has read it: well within a socket's buffer.
+constexpr std::size_t kUnconfirmedLimit = 64 * 1024;
 
 struct AtomName {
   xcb_atom_t Atoms::*field;
@@ -49,6 +55,7 @@ constexpr std::array kAtomNames{
     AtomName{&Atoms::saveTargets, "SAVE_TARGETS"},
     AtomName{&Atoms::timeProbe, "_TTSREMOTE_TIME"},
     AtomName{&Atoms::transfer, "_TTSREMOTE_SELECTION"},
+    AtomName{&Atoms::incr, "INCR"},
 };
 
 const xcb_screen_t* screenOfNumber(xcb_connection_t* c, int number) noexcept {
@@ -60,17 +67,16 @@ const xcb_screen_t* screenOfNumber(xcb_connection_t* c, int number) noexcept {
 }
 
 // Sends every intern request, then reads the replies: one round trip for all of them.
-bool internAtoms(xcb_connection_t* c, Atoms& atoms) noexcept {
+bool internAtoms(Call& call) noexcept {
   std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
   for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
     const auto name = kAtomNames[i].name;
-    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    cookies[i] = xcb_intern_atom(call.xcb, 0, static_cast<std::uint16_t>(name.size()), name.data());
   }
   bool all = true;
   for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
-    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookies[i], nullptr));
-    if (reply) {
-      atoms.*(kAtomNames[i].field) = reply->atom;
+    if (const auto reply = awaitReply<xcb_intern_atom_reply_t>(call, cookies[i])) {
+      call.atoms.*(kAtomNames[i].field) = reply->atom;
     } else {
       all = false;
     }
@@ -127,6 +133,13 @@ class DeadlineTimer {
 
 }  // namespace
 
+bool hasDesktop(Call* call) noexcept { return call != nullptr && call->connection() != nullptr; }
+
+std::string whyNoDesktop(const Call* call) {
+  if (call == nullptr || call->problem.empty()) return "no usable X display";
+  return call->problem;
+}
+
 xcb_extension_t& resourceExtension() noexcept {
   static xcb_extension_t extension{"X-Resource", 0};
   return extension;
@@ -135,16 +148,46 @@ xcb_extension_t& resourceExtension() noexcept {
 void* awaitReply(Call& call, unsigned int sequence) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return nullptr;
-  xcb_generic_error_t* error = nullptr;
-  void* reply = xcb_wait_for_reply(c, sequence, &error);
-  std::free(error);
-  return reply;
+  xcb_flush(c);
+  const auto start = Clock::now();
+  const auto deadline = std::min(start + kReplyDeadline, start + (kReplyBudget - call.waited));
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    // Reads what the socket holds without waiting; 1 once the answer (or an error) is in.
+    if (xcb_poll_for_reply(c, sequence, &reply, &error) != 0) {
+      std::free(error);
+      call.waited += Clock::now() - start;
+      if (call.connection() == nullptr) {
+        std::free(reply);
+        return nullptr;
+      }
+      return reply;
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      call.waited += now - start;
+      call.lose("the X server stopped answering");
+      return nullptr;
+    }
+    pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
+    const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
+    const timespec timeout{static_cast<std::time_t>(remaining.count() / 1'000'000'000),
+                           static_cast<long>(remaining.count() % 1'000'000'000)};
+    ppoll(&descriptor, 1, &timeout, nullptr);
+  }
 }
 
 void roundTrip(Call& call) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return;
   std::free(awaitReply(call, xcb_get_input_focus(c).sequence));
+  call.unconfirmed = 0;
+}
+
+void paceOutput(Call& call, std::size_t bytes) noexcept {
+  if (call.unconfirmed > 0 && call.unconfirmed + bytes > kUnconfirmedLimit) roundTrip(call);
+  call.unconfirmed += bytes;
 }
 
 bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept {
@@ -156,12 +199,18 @@ bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept {
   return !error;
 }
 
-void selectOnRoot(Call& call, std::uint32_t mask) noexcept {
+void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept {
   auto* c = call.connection();
-  if (c == nullptr || (call.kept.rootMask | mask) == call.kept.rootMask) return;
-  call.kept.rootMask |= mask;
-  const std::uint32_t values[] = {call.kept.rootMask};
-  xcb_change_window_attributes(c, call.root, XCB_CW_EVENT_MASK, values);
+  if (c == nullptr) return;
+  try {
+    auto& selected = call.selected[window];
+    if ((selected | mask) == selected) return;
+    selected |= mask;
+    const std::uint32_t values[] = {selected};
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, values);
+  } catch (...) {
+    // Out of memory: the events are not selected, and what depends on them is read afresh.
+  }
 }
 
 std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept {
@@ -232,6 +281,10 @@ bool ensureClipboardWindow(Call& call) noexcept {
       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
   if (!requestSucceeded(call, cookie)) return false;
   call.clipboardWindow = window;
+  try {
+    call.selected[window] = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  } catch (...) {
+  }
   return true;
 }
 
@@ -241,14 +294,18 @@ std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept {
   const xcb_window_t window = call.clipboardWindow;
   const xcb_atom_t probe = call.atoms.timeProbe;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, probe, XCB_ATOM_INTEGER, 32, 0, nullptr);
+  // The change's event comes before the round trip's answer: it is queued once that is in.
+  roundTrip(call);
   std::optional<xcb_timestamp_t> time;
-  waitForEvent(call, Clock::now() + kServerTimeWait, [&](const xcb_generic_event_t& event) {
-    if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
-    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-    if (notify.window != window || notify.atom != probe) return false;
-    time = notify.time;
-    return true;
-  });
+  while (!time && call.connection() != nullptr) {
+    auto* raw = xcb_poll_for_event(c);
+    if (raw == nullptr) break;
+    const Owned<xcb_generic_event_t> event(raw);
+    dispatchEvent(call, *event);
+    if (eventType(*event) != XCB_PROPERTY_NOTIFY) continue;
+    const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+    if (notify.window == window && notify.atom == probe) time = notify.time;
+  }
   return time;
 }
 
@@ -263,11 +320,7 @@ using namespace x11;
 Context::~Context() {
   if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
   if (xcb != nullptr) {
-    if (clipboardWindow != XCB_WINDOW_NONE && !xcb_connection_has_error(xcb)) {
-      xcb_destroy_window(xcb, clipboardWindow);
-      xcb_flush(xcb);
-    }
-    // Also frees a connection that never opened (no display): XCB hands out an error object.
+    // Closing the connection destroys the hidden window and drops every event selection.
     xcb_disconnect(xcb);
   }
 }
@@ -276,30 +329,45 @@ xcb_connection_t* Context::connection() noexcept {
   if (!connectAttempted) {
     connectAttempted = true;
     int screenNumber = 0;
-    xcb = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(xcb)) return nullptr;
+    xcb = openDisplay(screenNumber, problem);
+    if (xcb == nullptr) return nullptr;
     const auto* screen = screenOfNumber(xcb, screenNumber);
     if (screen == nullptr) {
       // A display name naming a screen the server does not have: no desktop to work on.
-      xcb_disconnect(xcb);
-      xcb = nullptr;
+      lose("the X server has no screen " + std::to_string(screenNumber));
       return nullptr;
     }
     root = screen->root;
     screenWidth = screen->width_in_pixels;
     screenHeight = screen->height_in_pixels;
     resourceIdMask = xcb_get_setup(xcb)->resource_id_mask;
+    // The extensions' answers come before the atoms' answers: once those are in, asking XCB for
+    // the extensions does not wait.
     xcb_prefetch_extension_data(xcb, &xcb_test_id);
     xcb_prefetch_extension_data(xcb, &resourceExtension());
-    internAtoms(xcb, atoms);
+    internAtoms(*this);
+    if (lost || xcb_connection_has_error(xcb)) return connection();
     const auto* xtest = xcb_get_extension_data(xcb, &xcb_test_id);
     haveXTest = xtest != nullptr && xtest->present;
     const auto* resource = xcb_get_extension_data(xcb, &resourceExtension());
     haveResource = resource != nullptr && resource->present;
     if (haveResource) resourceOpcode = resource->major_opcode;
   }
-  if (xcb == nullptr || xcb_connection_has_error(xcb)) return nullptr;
+  if (xcb == nullptr || lost) return nullptr;
+  if (xcb_connection_has_error(xcb)) {
+    lose("the connection to the X server broke");
+    return nullptr;
+  }
   return xcb;
+}
+
+void Context::lose(std::string_view why) noexcept {
+  if (lost) return;
+  lost = true;
+  try {
+    if (problem.empty()) problem = std::string(why);
+  } catch (...) {
+  }
 }
 
 Context* openContext() noexcept { return new (std::nothrow) Context; }

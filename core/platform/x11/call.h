@@ -54,6 +54,7 @@ struct Atoms {
   xcb_atom_t saveTargets = XCB_ATOM_NONE;
   xcb_atom_t timeProbe = XCB_ATOM_NONE;  // our own property, changed to learn the server's time
   xcb_atom_t transfer = XCB_ATOM_NONE;   // our own property for the clipboard manager's answer
+  xcb_atom_t incr = XCB_ATOM_NONE;
 };
 
 // An event created by createKeyboardEvent or createMouseEvent, until it is released.
@@ -114,14 +115,22 @@ struct KnownWindow {
 struct KeptList {
   bool keeping = false;  // the root's events are selected: what is below is kept current
   std::unordered_map<xcb_window_t, KnownWindow> windows;
-  // Windows other than the root whose events this call selected (structure and properties).
-  std::unordered_set<xcb_window_t> watched;
   std::optional<std::vector<xcb_window_t>> clientList;  // _NET_CLIENT_LIST_STACKING, bottom first
   // The process id of each client with a known one, by its resource-id base (X-Resource).
   std::optional<std::unordered_map<std::uint32_t, std::int64_t>> pids;
   // The last list built, while no fact behind it was dropped.
   std::optional<std::vector<TopLevelWindow>> result;
-  std::uint32_t rootMask = 0;  // the events this call selected on the root
+};
+
+// A clipboard text going to one requestor in parts (ICCCM's INCR): the next part is written each
+// time the requestor deletes the property.
+struct Transfer {
+  xcb_window_t requestor = XCB_WINDOW_NONE;
+  xcb_atom_t property = XCB_ATOM_NONE;
+  xcb_atom_t type = XCB_ATOM_NONE;
+  std::shared_ptr<const std::string> data;
+  std::size_t sent = 0;
+  Clock::time_point idleUntil;  // given up when the requestor takes no part before this
 };
 
 }  // namespace ttsremote::x11
@@ -132,10 +141,19 @@ namespace ttsremote::platform {
 struct Context {
   ~Context();
 
-  // The connection, opened on first use; null without a display or once it has broken.
+  // The connection, opened on first use; null without a display or once it has broken or been
+  // given up (a reply that did not come in time), and then `problem` says why.
   xcb_connection_t* connection() noexcept;
+  // Gives the connection up: the rest of the call goes on as without a display.
+  void lose(std::string_view why) noexcept;
 
   bool connectAttempted = false;
+  bool lost = false;
+  std::string problem;  // one line: why there is no usable display
+  // Time spent waiting for replies in this call, against the call's budget.
+  std::chrono::steady_clock::duration waited{};
+  // Bytes sent since the server last confirmed it had read everything (a round trip).
+  std::size_t unconfirmed = 0;
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = XCB_WINDOW_NONE;
   std::uint16_t screenWidth = 0;
@@ -162,10 +180,14 @@ struct Context {
   std::set<std::uintptr_t> sources;
   std::map<std::uintptr_t, x11::Event> events;
 
+  // The events this call selected on each window.
+  std::unordered_map<xcb_window_t, std::uint32_t> selected;
+
   // The clipboard this call serves: the text while it owns CLIPBOARD through its hidden window.
   xcb_window_t clipboardWindow = XCB_WINDOW_NONE;
-  std::optional<std::string> clipboardText;
+  std::shared_ptr<const std::string> clipboardText;
   xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
+  std::vector<x11::Transfer> transfers;
 };
 
 }  // namespace ttsremote::platform
@@ -182,12 +204,17 @@ void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept;
 // The kept window list's part of dispatchEvent (windows.cpp).
 void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept;
 
-// Adds events to what this call selects on the root (never removes any: the kept list needs them
-// until the call ends, when the server drops them with the connection).
-void selectOnRoot(Call& call, std::uint32_t mask) noexcept;
+// Adds events to what this call selects on a window (never removes any: the kept list and the
+// transfers need them until they end, and the server drops them all with the connection). One
+// place for all, since a selection replaces the call's mask on that window.
+void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept;
 
-// The reply to a request, or null: an error, a broken connection. Every reply is read through
-// here; the error, if any, is freed.
+// Opens the display that DISPLAY names, within deadlines and without XCB ever writing to a
+// stream (connect.cpp); null, with the problem in one line, when there is no usable display.
+xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept;
+
+// The reply to a request, or null: an error, a broken connection, or no answer in time (the
+// connection is then given up). Every reply is read through here; the error, if any, is freed.
 void* awaitReply(Call& call, unsigned int sequence) noexcept;
 template <typename Reply, typename Cookie>
 Owned<Reply> awaitReply(Call& call, Cookie cookie) noexcept {
@@ -200,6 +227,10 @@ xcb_extension_t& resourceExtension() noexcept;
 
 // Whether a checked request without a reply succeeded: false for an error or a broken connection.
 bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept;
+
+// Before sending `bytes` more: a round trip first when the server may not yet have read what was
+// sent, so that a server that stops reading can never leave a write waiting without end.
+void paceOutput(Call& call, std::size_t bytes) noexcept;
 
 // One round trip: when it returns, every event the server sent before its answer is queued.
 void roundTrip(Call& call) noexcept;

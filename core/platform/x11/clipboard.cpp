@@ -1,8 +1,11 @@
 // The clipboard: CLIPBOARD owned through a hidden window, its requests answered while the call
-// waits, and the text handed to a clipboard manager before the call ends.
+// waits (large texts in parts), and the text handed to a clipboard manager before the call ends.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "call.h"
@@ -13,10 +16,18 @@ namespace {
 
 // How long a clipboard manager may take to copy the text when the call ends.
 constexpr auto kHandOffWait = std::chrono::seconds(2);
-// Longest list of (target, property) pairs read from a MULTIPLE request, in 32-bit units.
-constexpr std::uint32_t kMultipleLengthLimit = 1024;
-// ChangeProperty's own request header, in bytes: what a property value leaves of a request.
-constexpr std::size_t kChangePropertyHeader = 24;
+// Texts larger than this go in parts (ICCCM's INCR), each part this large: small enough that a
+// server which stops reading never leaves a write waiting, large enough that 20 MB take a few
+// hundred parts.
+constexpr std::size_t kIncrementalThreshold = 64 * 1024;
+constexpr std::size_t kPartSize = 64 * 1024;
+// A requestor that takes no part for this long is given up.
+constexpr auto kTransferIdle = std::chrono::seconds(5);
+// A MULTIPLE request: the longest list of (target, property) pairs read, in 32-bit units (32768
+// pairs), and what its answer may write in all; a longer list is refused whole, and pairs beyond
+// the size, or too large for one write, get None.
+constexpr std::uint32_t kMultipleLengthLimit = 65536;
+constexpr std::size_t kMultipleBytesLimit = 4 * 1024 * 1024;
 constexpr char kUnrepresentable = '?';
 
 // The text as Latin-1 (the STRING target): characters beyond U+00FF, and any byte that is not
@@ -31,68 +42,102 @@ std::string latin1Of(std::string_view utf8) {
   return out;
 }
 
-bool fitsInOneRequest(xcb_connection_t* c, std::size_t bytes) noexcept {
-  const std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4;
-  return limit > kChangePropertyHeader && bytes <= limit - kChangePropertyHeader;
+void writeProperty(Call& call, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+                   std::uint8_t format, std::string_view bytes) noexcept {
+  paceOutput(call, bytes.size());
+  auto* c = call.connection();
+  if (c == nullptr) return;
+  const auto units = static_cast<std::uint32_t>(bytes.size() / (format / 8));
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, type, format, units,
+                      bytes.data());
 }
 
-bool putText(xcb_connection_t* c, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
-             std::string_view bytes) noexcept {
-  // Larger texts would need the incremental protocol; they are refused instead.
-  if (!fitsInOneRequest(c, bytes.size())) return false;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
-                      static_cast<std::uint32_t>(bytes.size()), bytes.data());
+std::string_view wordsAsBytes(const void* words, std::size_t count) noexcept {
+  return {static_cast<const char*>(words), count * 4};
+}
+
+// What a conversion may do: write at most `budget` bytes (when set), and go in parts or not.
+struct Limits {
+  std::optional<std::size_t> budget;
+  bool incremental = true;
+};
+
+// Writes a text target into the requestor's property, at once or, when it is large, as the
+// first step of a transfer in parts. False: refused.
+bool putText(Call& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+             std::shared_ptr<const std::string> bytes, Limits& limits) {
+  const std::size_t size = bytes->size();
+  if (size > kIncrementalThreshold) {
+    if (!limits.incremental) return false;
+    // The requestor deletes the INCR property to start; each deletion asks for the next part.
+    selectEvents(call, requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    const std::uint32_t lowerBound = static_cast<std::uint32_t>(
+        std::min<std::size_t>(size, std::numeric_limits<std::uint32_t>::max()));
+    writeProperty(call, requestor, property, call.atoms.incr, 32, wordsAsBytes(&lowerBound, 1));
+    call.transfers.push_back({requestor, property, type, std::move(bytes), 0,
+                              Clock::now() + kTransferIdle});
+    return true;
+  }
+  if (limits.budget) {
+    if (size > *limits.budget) return false;
+    *limits.budget -= size;
+  }
+  writeProperty(call, requestor, property, type, 8, *bytes);
   return true;
 }
 
 // Writes the clipboard as `target` into the requestor's property. False: refused.
-bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property) {
-  auto* c = call.connection();
+bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+             Limits& limits) {
   const auto& atoms = call.atoms;
-  const std::string& text = *call.clipboardText;
   if (target == atoms.targets) {
     const std::array<xcb_atom_t, 7> targets{atoms.targets,   atoms.timestamp,  atoms.multiple,
                                             atoms.utf8String, atoms.textPlainUtf8, atoms.text,
                                             XCB_ATOM_STRING};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
-                        targets.size(), targets.data());
+    writeProperty(call, requestor, property, XCB_ATOM_ATOM, 32,
+                  wordsAsBytes(targets.data(), targets.size()));
     return true;
   }
   if (target == atoms.timestamp) {
     const std::uint32_t time = call.ownedSince;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                        &time);
+    writeProperty(call, requestor, property, XCB_ATOM_INTEGER, 32, wordsAsBytes(&time, 1));
     return true;
   }
+  const auto& text = call.clipboardText;
   if (target == atoms.utf8String || target == atoms.textPlainUtf8) {
-    return putText(c, requestor, property, target, text);
+    return putText(call, requestor, property, target, text, limits);
   }
-  if (target == atoms.text) return putText(c, requestor, property, atoms.utf8String, text);
-  if (target == XCB_ATOM_STRING) return putText(c, requestor, property, XCB_ATOM_STRING, latin1Of(text));
+  if (target == atoms.text) return putText(call, requestor, property, atoms.utf8String, text, limits);
+  if (target == XCB_ATOM_STRING) {
+    return putText(call, requestor, property, XCB_ATOM_STRING,
+                   std::make_shared<const std::string>(latin1Of(*text)), limits);
+  }
   return false;
 }
 
 // MULTIPLE: the requestor's property lists (target, property) pairs; each pair that cannot be
-// converted gets None as its property, and the list is written back.
+// converted gets None as its property, and the list is written back whole.
 bool convertMultiple(Call& call, xcb_window_t requestor, xcb_atom_t property) {
   auto* c = call.connection();
   const auto cookie = xcb_get_property(c, 0, requestor, property, call.atoms.atomPair, 0,
                                        kMultipleLengthLimit);
   const auto reply = awaitReply<xcb_get_property_reply_t>(call, cookie);
   if (!reply || reply->format != 32 || reply->type != call.atoms.atomPair) return false;
+  if (reply->bytes_after > 0) return false;  // longer than answered whole
   const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
   std::vector<xcb_atom_t> pairs(count - count % 2);
   if (!pairs.empty()) std::memcpy(pairs.data(), xcb_get_property_value(reply.get()), pairs.size() * 4);
+  Limits limits{kMultipleBytesLimit, false};
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
     const xcb_atom_t target = pairs[i];
     const xcb_atom_t into = pairs[i + 1];
     if (target == call.atoms.multiple || into == XCB_ATOM_NONE ||
-        !convert(call, requestor, target, into)) {
+        !convert(call, requestor, target, into, limits)) {
       pairs[i + 1] = XCB_ATOM_NONE;
     }
   }
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, requestor, property, call.atoms.atomPair, 32,
-                      static_cast<std::uint32_t>(pairs.size()), pairs.data());
+  writeProperty(call, requestor, property, call.atoms.atomPair, 32,
+                wordsAsBytes(pairs.data(), pairs.size()));
   return true;
 }
 
@@ -111,11 +156,14 @@ void answer(Call& call, const xcb_selection_request_event_t& request) {
   bool converted = false;
   if (request.selection == call.atoms.clipboard && request.owner == call.clipboardWindow &&
       call.clipboardText && requestIsCurrent(call, request.time)) {
+    Limits limits;
     converted = request.target == call.atoms.multiple
                     ? request.property != XCB_ATOM_NONE &&
                           convertMultiple(call, request.requestor, property)
-                    : convert(call, request.requestor, request.target, property);
+                    : convert(call, request.requestor, request.target, property, limits);
   }
+  c = call.connection();
+  if (c == nullptr) return;
   xcb_selection_notify_event_t notify{};
   notify.response_type = XCB_SELECTION_NOTIFY;
   notify.time = request.time;
@@ -128,12 +176,46 @@ void answer(Call& call, const xcb_selection_request_event_t& request) {
   xcb_flush(c);
 }
 
+// The requestor deleted the property of a transfer: the next part, or the empty one that ends it.
+void continueTransfer(Call& call, const xcb_property_notify_event_t& notify) {
+  if (notify.state != XCB_PROPERTY_DELETE) return;
+  auto& transfers = call.transfers;
+  const auto found = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& t) {
+    return t.requestor == notify.window && t.property == notify.atom;
+  });
+  if (found == transfers.end()) return;
+  auto& transfer = *found;
+  const std::size_t part = std::min(kPartSize, transfer.data->size() - transfer.sent);
+  writeProperty(call, transfer.requestor, transfer.property, transfer.type, 8,
+                std::string_view(*transfer.data).substr(transfer.sent, part));
+  if (auto* c = call.connection()) xcb_flush(c);
+  if (part == 0) {
+    transfers.erase(found);
+    return;
+  }
+  transfer.sent += part;
+  transfer.idleUntil = Clock::now() + kTransferIdle;
+}
+
+// Transfers whose requestor went away, or stopped taking parts.
+void endTransfers(Call& call, xcb_window_t gone) noexcept {
+  const auto now = Clock::now();
+  auto& transfers = call.transfers;
+  transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                 [&](const Transfer& t) {
+                                   return t.requestor == gone || now > t.idleUntil;
+                                 }),
+                  transfers.end());
+}
+
 // Takes CLIPBOARD for the text, with a real server time, and checks that it was given.
 bool own(Call& call, std::string_view text) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return false;
   const auto time = serverTime(call);
   if (!time) return false;
+  c = call.connection();
+  if (c == nullptr) return false;
   xcb_set_selection_owner(c, call.clipboardWindow, call.atoms.clipboard, *time);
   const auto owner = awaitReply<xcb_get_selection_owner_reply_t>(
       call, xcb_get_selection_owner(c, call.atoms.clipboard));
@@ -142,7 +224,8 @@ bool own(Call& call, std::string_view text) noexcept {
     return false;
   }
   try {
-    call.clipboardText = std::string(text);
+    // Transfers under way keep the text they started with.
+    call.clipboardText = std::make_shared<const std::string>(text);
   } catch (...) {
     call.clipboardText.reset();
     return false;
@@ -167,8 +250,22 @@ void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
         }
         break;
       }
+      case XCB_PROPERTY_NOTIFY:
+        if (!call.transfers.empty()) {
+          continueTransfer(call, reinterpret_cast<const xcb_property_notify_event_t&>(event));
+        }
+        break;
+      case XCB_DESTROY_NOTIFY: {
+        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+        if (destroyed.event == destroyed.window) call.selected.erase(destroyed.window);
+        endTransfers(call, destroyed.window);
+        break;
+      }
+      case 0:  // an error: a requestor that went away shows here
+        endTransfers(call, reinterpret_cast<const xcb_generic_error_t&>(event).resource_id);
+        break;
       default:
-        break;  // errors of unchecked requests (a requestor gone) and everything else
+        break;  // everything else
     }
   } catch (...) {
     // Out of memory while answering: the requestor gets no answer and times out on its side.

@@ -44,8 +44,12 @@ std::optional<std::int16_t> coordinate(double value) noexcept {
 
 // The first keycode that the server's keyboard map gives the keysym.
 std::optional<xcb_keycode_t> keycodeOf(Call& call, std::uint32_t keysym) noexcept {
-  if (call.keySymbols == nullptr) call.keySymbols = xcb_key_symbols_alloc(call.xcb);
-  if (call.keySymbols == nullptr) return std::nullopt;
+  if (call.keySymbols == nullptr) {
+    call.keySymbols = xcb_key_symbols_alloc(call.xcb);
+    // The library waits for the map without end when first asked: have it in before that.
+    roundTrip(call);
+  }
+  if (call.keySymbols == nullptr || call.connection() == nullptr) return std::nullopt;
   const Owned<xcb_keycode_t> codes(xcb_key_symbols_get_keycode(call.keySymbols, keysym));
   if (!codes || codes.get()[0] == XCB_NO_SYMBOL) return std::nullopt;
   return codes.get()[0];

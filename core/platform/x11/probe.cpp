@@ -1,6 +1,7 @@
 // The desktop probe on X11: the window list as the desktop flavour reads it (owner = WM_CLASS
-// class, pid = _NET_WM_PID, bounds = the frame in root coordinates), with each frame's id, the
-// screen and the pointer.
+// class, pid = the client's process as the server knows it, else _NET_WM_PID, bounds = the frame
+// in root coordinates), with each frame's id, the screen and the pointer; and whether there is a
+// usable display at all, and why not.
 
 #include <cstdio>
 #include <new>
@@ -36,7 +37,7 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
       snapshot->cursor = x11::pointerPosition(call);
       done = true;
     } else {
-      *problem = "no X display could be opened (is DISPLAY set?)";
+      *problem = call == nullptr ? "out of memory" : x11::whyNoDesktop(call);
     }
   } catch (...) {
     *problem = "out of memory";
@@ -44,4 +45,26 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
   }
   platform::closeContext(call);
   return done;
+}
+
+extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeDisplay(
+    std::string* problem) noexcept {
+  using namespace ttsremote;
+  auto* call = platform::openContext();
+  if (call == nullptr) {
+    try {
+      *problem = "out of memory";
+    } catch (...) {
+    }
+    return false;
+  }
+  const bool usable = x11::hasDesktop(call);
+  if (!usable) {
+    try {
+      *problem = x11::whyNoDesktop(call);
+    } catch (...) {
+    }
+  }
+  platform::closeContext(call);
+  return usable;
 }

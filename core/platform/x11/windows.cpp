@@ -134,9 +134,7 @@ const KnownWindow* find(const Call& call, xcb_window_t window) noexcept {
 
 // Selects the events that can change what is read of the window, before the first read of it.
 void watch(Call& call, xcb_window_t window) {
-  if (window == call.root || !call.kept.watched.insert(window).second) return;
-  const std::uint32_t values[] = {kWatchedEvents};
-  xcb_change_window_attributes(call.xcb, window, XCB_CW_EVENT_MASK, values);
+  if (window != call.root) selectEvents(call, window, kWatchedEvents);
 }
 
 template <typename Fact>
@@ -176,7 +174,7 @@ void dropEverything(Call& call) noexcept {
 void forget(Call& call, xcb_window_t window) noexcept {
   dropParentTree(call, window);
   if (call.kept.windows.erase(window) > 0) call.kept.result.reset();
-  call.kept.watched.erase(window);
+  call.selected.erase(window);
 }
 
 // True when the window's sibling below it is `below` in the kept tree: a configure that did not
@@ -279,99 +277,101 @@ const WindowManagerSupport& windowManagerSupport(Call& call) {
 }
 
 // Requests for the facts of windows that the kept list lacks, sent together and collected in
-// order into the list. A fact whose reply is an error (its window gone) stays unknown.
+// order into the list. A fact whose reply is an error (its window gone) stays unknown. Replies are
+// taken in the order their requests went out: XCB keeps the ones read ahead in a list that it
+// searches from the oldest, so any other order costs a walk past every earlier one.
 class Reads {
  public:
   explicit Reads(Call& call) : call_(call) {}
 
   void tree(xcb_window_t window) {
     watch(call_, window);
-    if (!known(call_, window).tree) trees_.push_back({window, xcb_query_tree(call_.xcb, window)});
+    if (!known(call_, window).tree) ask(Fact::kTree, window, xcb_query_tree(call_.xcb, window));
   }
   void topLevel(xcb_window_t window) {  // the root's events cover these: nothing to select
     auto& entry = known(call_, window);
     if (!entry.attributes) {
-      attributes_.push_back({window, xcb_get_window_attributes(call_.xcb, window)});
+      ask(Fact::kAttributes, window, xcb_get_window_attributes(call_.xcb, window));
     }
-    if (!entry.geometry) geometries_.push_back({window, xcb_get_geometry(call_.xcb, window)});
+    if (!entry.geometry) ask(Fact::kGeometry, window, xcb_get_geometry(call_.xcb, window));
   }
   void wmClass(xcb_window_t window) {
     watch(call_, window);
     if (known(call_, window).wmClass) return;
-    classes_.push_back({window, xcb_get_property(call_.xcb, 0, window, XCB_ATOM_WM_CLASS,
-                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, kWmClassLength)});
+    ask(Fact::kClass, window,
+        xcb_get_property(call_.xcb, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         kWmClassLength));
   }
   // _NET_WM_PID, where X-Resource does not know the window's process.
   void pid(xcb_window_t window) {
     if (resourcePidOf(call_, window)) return;
     watch(call_, window);
     if (known(call_, window).netWmPid) return;
-    pids_.push_back({window, xcb_get_property(call_.xcb, 0, window, call_.atoms.netWmPid,
-                                              XCB_GET_PROPERTY_TYPE_ANY, 0, 1)});
+    ask(Fact::kPid, window,
+        xcb_get_property(call_.xcb, 0, window, call_.atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         1));
   }
   void wmState(xcb_window_t window) {
     watch(call_, window);
     if (known(call_, window).wmState) return;
-    states_.push_back({window, xcb_get_property(call_.xcb, 0, window, call_.atoms.wmState,
-                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 0)});
+    ask(Fact::kState, window,
+        xcb_get_property(call_.xcb, 0, window, call_.atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                         0));
   }
-  bool any() const noexcept {
-    return !trees_.empty() || !attributes_.empty() || !geometries_.empty() || !classes_.empty() ||
-           !pids_.empty() || !states_.empty();
-  }
+  bool any() const noexcept { return !asked_.empty(); }
 
   // Every cookie is collected, so that no reply is left behind in XCB's queue.
   void collect() {
-    for (const auto& [window, cookie] : trees_) {
-      if (const auto r = awaitReply<xcb_query_tree_reply_t>(call_, cookie)) {
-        const auto* children = xcb_query_tree_children(r.get());
-        known(call_, window).tree =
-            Tree{r->parent, {children, children + xcb_query_tree_children_length(r.get())}};
+    for (const auto& asked : asked_) {
+      const Owned<void> reply(awaitReply(call_, asked.sequence));
+      if (!reply) continue;
+      auto& entry = known(call_, asked.window);
+      switch (asked.fact) {
+        case Fact::kTree: {
+          const auto* r = static_cast<const xcb_query_tree_reply_t*>(reply.get());
+          const auto* children = xcb_query_tree_children(r);
+          entry.tree = Tree{r->parent, {children, children + xcb_query_tree_children_length(r)}};
+          break;
+        }
+        case Fact::kAttributes: {
+          const auto* r = static_cast<const xcb_get_window_attributes_reply_t*>(reply.get());
+          entry.attributes = Attributes{r->map_state, r->_class};
+          break;
+        }
+        case Fact::kGeometry: {
+          const auto* r = static_cast<const xcb_get_geometry_reply_t*>(reply.get());
+          entry.geometry = Geometry{r->x, r->y, r->width, r->height, r->border_width};
+          break;
+        }
+        case Fact::kClass:
+          entry.wmClass = classOf(*static_cast<const xcb_get_property_reply_t*>(reply.get()),
+                                  call_.atoms);
+          break;
+        case Fact::kPid:
+          entry.netWmPid = pidOf(*static_cast<const xcb_get_property_reply_t*>(reply.get()));
+          break;
+        case Fact::kState:
+          entry.wmState = present(*static_cast<const xcb_get_property_reply_t*>(reply.get()));
+          break;
       }
     }
-    for (const auto& [window, cookie] : attributes_) {
-      if (const auto r = awaitReply<xcb_get_window_attributes_reply_t>(call_, cookie)) {
-        known(call_, window).attributes = Attributes{r->map_state, r->_class};
-      }
-    }
-    for (const auto& [window, cookie] : geometries_) {
-      if (const auto r = awaitReply<xcb_get_geometry_reply_t>(call_, cookie)) {
-        known(call_, window).geometry = Geometry{r->x, r->y, r->width, r->height, r->border_width};
-      }
-    }
-    for (const auto& [window, cookie] : classes_) {
-      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
-        known(call_, window).wmClass = classOf(*r, call_.atoms);
-      }
-    }
-    for (const auto& [window, cookie] : pids_) {
-      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
-        known(call_, window).netWmPid = pidOf(*r);
-      }
-    }
-    for (const auto& [window, cookie] : states_) {
-      if (const auto r = awaitReply<xcb_get_property_reply_t>(call_, cookie)) {
-        known(call_, window).wmState = present(*r);
-      }
-    }
-    trees_.clear();
-    attributes_.clear();
-    geometries_.clear();
-    classes_.clear();
-    pids_.clear();
-    states_.clear();
+    asked_.clear();
   }
 
  private:
+  enum class Fact { kTree, kAttributes, kGeometry, kClass, kPid, kState };
+  struct Asked {
+    Fact fact;
+    xcb_window_t window;
+    unsigned int sequence;
+  };
   template <typename Cookie>
-  using Asked = std::vector<std::pair<xcb_window_t, Cookie>>;
+  void ask(Fact fact, xcb_window_t window, Cookie cookie) {
+    asked_.push_back({fact, window, cookie.sequence});
+  }
+
   Call& call_;
-  Asked<xcb_query_tree_cookie_t> trees_;
-  Asked<xcb_get_window_attributes_cookie_t> attributes_;
-  Asked<xcb_get_geometry_cookie_t> geometries_;
-  Asked<xcb_get_property_cookie_t> classes_;
-  Asked<xcb_get_property_cookie_t> pids_;
-  Asked<xcb_get_property_cookie_t> states_;
+  std::vector<Asked> asked_;
 };
 
 // The owner facts of a window, once read: WM_CLASS, and the pid where one is needed.
@@ -491,7 +491,7 @@ const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer
     if (kept.result && !observer) return *kept.result;
   } else {
     // Selected before the first read, so that no change after a read goes unheard.
-    selectOnRoot(call, kRootEvents);
+    selectEvents(call, call.root, kRootEvents);
     kept.keeping = true;
   }
   auto* c = call.xcb;
@@ -630,7 +630,7 @@ bool waitUntilActive(Call& call, xcb_window_t window) {
   if (call.connection() == nullptr) return false;
   const auto deadline = Clock::now() + kActivationWait;
   // Selected before the first read, so that no change after it goes unheard.
-  selectOnRoot(call, XCB_EVENT_MASK_PROPERTY_CHANGE);
+  selectEvents(call, call.root, XCB_EVENT_MASK_PROPERTY_CHANGE);
   const auto activeWindowChanged = [&](const xcb_generic_event_t& event) {
     if (eventType(event) != XCB_PROPERTY_NOTIFY) return false;
     const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +53,11 @@ using ScanObserver = std::function<void(ScanStage)>;
 
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(
     Call* call, const ScanObserver& observer = {}) noexcept;
+
+// Whether the call has a usable display (opening it on first use), and, when it has none or it
+// was given up, why, in one line.
+bool hasDesktop(Call* call) noexcept;
+std::string whyNoDesktop(const Call* call);
 
 // The cursor in root coordinates (top-left origin), as the snapshot prints it.
 std::optional<platform::Point> pointerPosition(Call* call) noexcept;
