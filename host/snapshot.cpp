@@ -27,6 +27,7 @@ class Probe {
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) return;
     snapshot_ = reinterpret_cast<probe::SnapshotFunction>(dlsym(handle_, probe::kSnapshotSymbol));
+    display_ = reinterpret_cast<probe::DisplayFunction>(dlsym(handle_, probe::kDisplaySymbol));
   }
   ~Probe() {
     if (handle_ != nullptr) dlclose(handle_);
@@ -35,10 +36,13 @@ class Probe {
   Probe& operator=(const Probe&) = delete;
 
   probe::SnapshotFunction snapshot() const noexcept { return snapshot_; }
+  // nullptr where the probe cannot tell the display apart from the window list.
+  probe::DisplayFunction display() const noexcept { return display_; }
 
  private:
   void* handle_ = nullptr;
   probe::SnapshotFunction snapshot_ = nullptr;
+  probe::DisplayFunction display_ = nullptr;
 };
 
 // Any X client names its own windows: a name is shown escaped, so that it cannot forge a row or
@@ -107,11 +111,15 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
 
 std::optional<std::string> displayProblem() {
   const Probe probe;
-  if (probe.snapshot() == nullptr) return std::nullopt;
-  // The probe reads the window list on a connection of its own: whatever keeps it from the
-  // list keeps a plug-in from it too.
-  Desktop snapshot;
   std::string problem;
+  if (probe.display() != nullptr) {
+    if (probe.display()(&problem)) return std::nullopt;
+    return problem;
+  }
+  if (probe.snapshot() == nullptr) return std::nullopt;
+  // Without the display's own check: the probe reads the window list on a connection of its
+  // own, and whatever keeps it from the list keeps a plug-in from it too.
+  Desktop snapshot;
   if (probe.snapshot()(&snapshot, &problem)) return std::nullopt;
   return problem;
 }
