@@ -23,7 +23,7 @@
 namespace ttsremote::x11test {
 namespace {
 
-// Owners the random changes pick from; one that no change sets stays absent.
+// Owners the random changes pick from.
 const std::vector<std::string> kOwners{"Voicepeak", "SHAREVOX", "COEIROINK", "Other"};
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
