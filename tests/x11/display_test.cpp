@@ -299,9 +299,9 @@ class Driver {
 
 class RealServer : public testing::Test {
  protected:
-  void start(const std::string& authorityFile = {}) {
+  void start(const std::string& authorityFile = {}, bool resetWhenIdle = false) {
     try {
-      server_.emplace(WindowManager::kNone, authorityFile);
+      server_.emplace(WindowManager::kNone, authorityFile, resetWhenIdle);
     } catch (const std::exception& error) {
       if (inCi()) FAIL() << error.what();
       GTEST_SKIP() << error.what();
@@ -309,6 +309,17 @@ class RealServer : public testing::Test {
   }
   std::optional<XServer> server_;
 };
+
+// A bare server resets when its last client goes. The backend's own look at the server's answer
+// must not be that last client while XCB connects: every call in a row finds the display.
+TEST_F(RealServer, ABareServerThatResetsWhenIdleIsFoundByEveryCall) {
+  start({}, true);
+  if (IsSkipped()) return;
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_EQ(displayProblem(), std::nullopt);
+  }
+}
 
 // A server stopped in the middle of a call: the call gives the connection up at the next answer
 // that does not come, and goes on as without a display.

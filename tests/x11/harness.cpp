@@ -387,7 +387,8 @@ void Probe::sync() {
   Freed<xcb_get_input_focus_reply_t> r{xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)};
 }
 
-XServer::XServer(WindowManager windowManager, const std::string& authorityFile) {
+XServer::XServer(WindowManager windowManager, const std::string& authorityFile,
+                 bool resetWhenIdle) {
   if (const char* display = std::getenv("DISPLAY")) previousDisplay_ = display;
   const auto xvfb = findProgram("Xvfb");
   if (!xvfb) throw std::runtime_error("Xvfb is not installed");
@@ -395,7 +396,8 @@ XServer::XServer(WindowManager windowManager, const std::string& authorityFile) 
   if (pipe(fds) != 0) throw std::runtime_error("no pipe");
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   std::vector<std::string> argv{*xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                kScreenSize, "-listen", "tcp", "-noreset"};
+                                kScreenSize, "-listen", "tcp"};
+  if (!resetWhenIdle) argv.push_back("-noreset");
   if (!authorityFile.empty()) argv.insert(argv.end(), {"-auth", authorityFile});
   server_ = Child(argv, fds[1]);
   close(fds[1]);

@@ -135,8 +135,10 @@ enum class WindowManager { kNone, kOpenbox };
 class XServer {
  public:
   // Throws std::runtime_error with the reason when the server or the window manager cannot run.
-  // With an authority file, the server takes only the cookies it holds.
-  explicit XServer(WindowManager windowManager, const std::string& authorityFile = {});
+  // With an authority file, the server takes only the cookies it holds. With `resetWhenIdle`
+  // it resets when its last client goes, as a bare Xvfb does; else it keeps its state.
+  explicit XServer(WindowManager windowManager, const std::string& authorityFile = {},
+                   bool resetWhenIdle = false);
   ~XServer();
   const std::string& display() const { return display_; }
   // The same display through TCP on the loopback address.

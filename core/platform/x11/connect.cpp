@@ -393,6 +393,11 @@ std::string setupProblem(int fd, const std::optional<std::string>& cookie,
   return "the X server at " + where + " refused the connection: " + quoted(reason);
 }
 
+struct SocketCloser {
+  int fd;
+  ~SocketCloser() { close(fd); }
+};
+
 }  // namespace
 
 xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept {
@@ -416,9 +421,11 @@ xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept {
       problem = "no X server at " + where + " (" + why + ")";
       return nullptr;
     }
+    // Held open until XCB's own connection is set up: a server whose only client this is would
+    // otherwise reset when it closes and drop the connection that follows.
+    const SocketCloser firstCloser{first};
     const auto cookie = cookieFor(peer, display->number);
     problem = setupProblem(first, cookie, deadline, where);
-    close(first);
     if (!problem.empty()) return nullptr;
     // The server answered: XCB's own connection, on a second socket, with the same cookie.
     Peer again;
