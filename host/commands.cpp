@@ -40,8 +40,12 @@ std::vector<std::string> argumentWords(const std::vector<std::string>& words) {
 }
 
 std::string buildHint(const BuildPlaces& places, const PluginInfo& plugin, const char* flavour) {
-  return "cmake --build " + places.build.string() + " --target " + std::string(plugin.module) +
-         "-" + flavour;
+  if (places.installed) {
+    return "this installation holds the desktop flavour only; the " + std::string(flavour) +
+           " flavour is in a build tree";
+  }
+  return "build it with: cmake --build " + places.build.string() + " --target " +
+         std::string(plugin.module) + "-" + flavour;
 }
 
 std::string builtFlavours(const PluginInfo& plugin, const BuildPlaces& places) {

@@ -146,7 +146,13 @@ BuildPlaces buildPlaces() {
   const std::filesystem::path build =
       executable.empty() ? std::filesystem::current_path() / "build"
                          : executable.parent_path().parent_path();
-  return {build, build / "sim", build / "plugins"};
+  std::error_code error;
+  const auto installedPlugins = build / "lib" / "ttsremote";
+  if (!std::filesystem::exists(build / "plugins", error) &&
+      std::filesystem::is_directory(installedPlugins, error)) {
+    return {build, installedPlugins / "sim", installedPlugins, true};
+  }
+  return {build, build / "sim", build / "plugins", false};
 }
 
 std::string libraryFileName(const PluginInfo& plugin) {
@@ -156,7 +162,7 @@ std::string libraryFileName(const PluginInfo& plugin) {
 PluginLibrary::PluginLibrary(const std::filesystem::path& file, const std::string& buildHint) {
   std::error_code error;
   if (!std::filesystem::exists(file, error)) {
-    throw LoadError(file.string() + " is not built; build it with: " + buildHint);
+    throw LoadError(file.string() + " is not built; " + buildHint);
   }
   handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {

@@ -18,11 +18,14 @@ class LoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Where the build put things, found from the running executable (build/bin/ttsremote).
+// Where the build put things, found from the running executable: a build tree
+// (build/bin/ttsremote) or an installation (PREFIX/bin/ttsremote, the plug-ins of the desktop
+// flavour in PREFIX/lib/ttsremote, no sim flavour).
 struct BuildPlaces {
-  std::filesystem::path build;    // build/
+  std::filesystem::path build;    // build/, or the installation's prefix
   std::filesystem::path sim;      // build/sim: plug-ins on the simulated desktop
-  std::filesystem::path desktop;  // build/plugins: plug-ins on the real desktop
+  std::filesystem::path desktop;  // build/plugins (PREFIX/lib/ttsremote): on the real desktop
+  bool installed = false;
 };
 BuildPlaces buildPlaces();
 

@@ -513,6 +513,59 @@ class EmptyBuild : public testing::Test {
   std::filesystem::path root_;
 };
 
+// An installation: PREFIX/bin/ttsremote, the desktop flavour in PREFIX/lib/ttsremote, the host's
+// libraries in PREFIX/lib, and no sim flavour.
+class Installed : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ttsremote-prefix-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = std::filesystem::canonical(pattern);
+    const auto build = std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path();
+    std::filesystem::create_directories(root_ / "bin");
+    std::filesystem::create_directories(root_ / "lib" / "ttsremote");
+    std::filesystem::copy_file(build / "bin" / "ttsremote", root_ / "bin" / "ttsremote");
+    for (const auto& entry : std::filesystem::directory_iterator(build / "lib")) {
+      if (entry.path().extension() == ".so") {
+        std::filesystem::create_symlink(entry.path(), root_ / "lib" / entry.path().filename());
+      }
+    }
+    std::filesystem::create_symlink(build / "plugins" / "libOrrimel.so",
+                                    root_ / "lib" / "ttsremote" / "libOrrimel.so");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  HostRun run(const std::vector<std::string>& arguments) {
+    return runHost(arguments, (root_ / "bin" / "ttsremote").string());
+  }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(Installed, ListsAndRunsTheDesktopFlavourFromLibTtsremote) {
+  REQUIRE_BUILT("Orrimel");
+  if (!std::filesystem::exists(std::string(TTSREMOTE_DESKTOP_DIR) + "/libOrrimel.so")) {
+    GTEST_SKIP() << "no desktop flavour in this build";
+  }
+  const auto list = run({"list", "libOrrimel"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("desktop"), std::string::npos) << list.out;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const auto result = run({"run", "libOrrimel"});
+  if (display != nullptr) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(result.status, 0) << result.err;  // no editor: the plug-in's result is 1
+}
+
+TEST_F(Installed, SimulateSaysTheInstallationHasNoSimFlavour) {
+  const auto result = run({"simulate", "libOrrimel"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+  EXPECT_NE(result.err.find("this installation holds the desktop flavour only"), std::string::npos)
+      << result.err;
+}
+
 TEST_F(EmptyBuild, SimulateSaysWhereItLookedAndHowToBuild) {
   const auto result = run({"simulate", "libOrrimel"});
   EXPECT_EQ(result.status, 3);
