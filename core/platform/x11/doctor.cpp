@@ -34,11 +34,15 @@ std::string windowId(xcb_window_t window) {
   return id;
 }
 
-Owned<xcb_get_property_reply_t> property(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
-  return Owned<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+// Every reply within the backend's deadlines: a server that stops answering ends the look, as it
+// ends a plug-in's call, and the doctor says what it saw until then.
+Owned<xcb_get_property_reply_t> property(Call& call, xcb_get_property_cookie_t cookie) {
+  return awaitReply<xcb_get_property_reply_t>(call, cookie);
 }
 
-xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom) {
+xcb_get_property_cookie_t askProperty(Call& call, xcb_window_t window, xcb_atom_t atom) {
+  auto* c = call.connection();
+  if (c == nullptr) return {0};
   return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, kPropertyLength);
 }
 
@@ -77,37 +81,38 @@ struct Properties {
   bool iconic = false;
 };
 
-void ask(xcb_connection_t* c, const Atoms& atoms, Properties& p) {
-  p.classCookie = askProperty(c, p.window, XCB_ATOM_WM_CLASS);
-  p.pidCookie = askProperty(c, p.window, atoms.netWmPid);
-  p.stateCookie = askProperty(c, p.window, atoms.wmState);
+void ask(Call& call, const Atoms& atoms, Properties& p) {
+  p.classCookie = askProperty(call, p.window, XCB_ATOM_WM_CLASS);
+  p.pidCookie = askProperty(call, p.window, atoms.netWmPid);
+  p.stateCookie = askProperty(call, p.window, atoms.wmState);
 }
 
-void collect(xcb_connection_t* c, Properties& p) {
-  p.wmClass = wmClassOf(property(c, p.classCookie).get());
-  if (const auto pid = wordsOf(property(c, p.pidCookie).get()); !pid.empty()) {
+void collect(Call& call, Properties& p) {
+  p.wmClass = wmClassOf(property(call, p.classCookie).get());
+  if (const auto pid = wordsOf(property(call, p.pidCookie).get()); !pid.empty()) {
     p.pid = static_cast<std::int64_t>(pid.front());
   }
-  const auto state = wordsOf(property(c, p.stateCookie).get());
+  const auto state = wordsOf(property(call, p.stateCookie).get());
   p.iconic = !state.empty() && state.front() == kWmStateIconic;
 }
 
-std::vector<xcb_window_t> children(xcb_connection_t* c, xcb_window_t window) {
-  const Owned<xcb_query_tree_reply_t> tree(
-      xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+std::vector<xcb_window_t> children(Call& call, xcb_window_t window) {
+  auto* c = call.connection();
+  if (c == nullptr) return {};
+  const auto tree = awaitReply<xcb_query_tree_reply_t>(call, xcb_query_tree(c, window));
   if (!tree) return {};
   const auto* list = xcb_query_tree_children(tree.get());
   return {list, list + xcb_query_tree_children_length(tree.get())};
 }
 
-std::vector<Properties> read(xcb_connection_t* c, const Atoms& atoms,
+std::vector<Properties> read(Call& call, const Atoms& atoms,
                              const std::vector<xcb_window_t>& windows) {
   std::vector<Properties> all(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
     all[i].window = windows[i];
-    ask(c, atoms, all[i]);
+    ask(call, atoms, all[i]);
   }
-  for (auto& p : all) collect(c, p);
+  for (auto& p : all) collect(call, p);
   return all;
 }
 
@@ -116,15 +121,14 @@ std::vector<Properties> read(xcb_connection_t* c, const Atoms& atoms,
 // frames and clients of the window list.
 std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_window_t>& listed,
                                              std::map<xcb_window_t, std::string>& instances) {
-  auto* c = call.xcb;
   std::vector<doctor::Window> found;
-  const auto topLevels = read(c, call.atoms, children(c, call.root));
+  const auto topLevels = read(call, call.atoms, children(call, call.root));
   std::vector<xcb_window_t> inner;
   for (const auto& top : topLevels) {
     if (top.wmClass) continue;
-    for (const auto child : children(c, top.window)) inner.push_back(child);
+    for (const auto child : children(call, top.window)) inner.push_back(child);
   }
-  const auto clients = read(c, call.atoms, inner);
+  const auto clients = read(call, call.atoms, inner);
   const auto add = [&](const Properties& p) {
     if (!p.wmClass) return;
     instances[p.window] = p.wmClass->instance;
@@ -144,20 +148,25 @@ std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_wind
 }
 
 void readWindowManager(Call& call, doctor::X11Facts& facts) {
-  auto* c = call.xcb;
   const auto& atoms = call.atoms;
-  const auto check = wordsOf(property(c, askProperty(c, call.root, atoms.netSupportingWmCheck)).get());
+  const auto words = [&](xcb_window_t window, xcb_atom_t atom) {
+    return wordsOf(property(call, askProperty(call, window, atom)).get());
+  };
+  const auto check = words(call.root, atoms.netSupportingWmCheck);
   if (!check.empty()) {
     const xcb_window_t wm = check.front();
-    const auto confirmed = wordsOf(property(c, askProperty(c, wm, atoms.netSupportingWmCheck)).get());
+    const auto confirmed = words(wm, atoms.netSupportingWmCheck);
     facts.windowManager = !confirmed.empty() && confirmed.front() == wm;
-    if (facts.windowManager) {
-      const Owned<xcb_intern_atom_reply_t> name(xcb_intern_atom_reply(
-          c, xcb_intern_atom(c, 0, std::strlen(kNetWmName), kNetWmName), nullptr));
-      if (name) facts.windowManagerName = bytesOf(property(c, askProperty(c, wm, name->atom)).get());
+    auto* c = call.connection();
+    if (facts.windowManager && c != nullptr) {
+      const auto name = awaitReply<xcb_intern_atom_reply_t>(
+          call, xcb_intern_atom(c, 0, std::strlen(kNetWmName), kNetWmName));
+      if (name) {
+        facts.windowManagerName = bytesOf(property(call, askProperty(call, wm, name->atom)).get());
+      }
     }
   }
-  for (const auto atom : wordsOf(property(c, askProperty(c, call.root, atoms.netSupported)).get())) {
+  for (const auto atom : words(call.root, atoms.netSupported)) {
     if (atom == atoms.netActiveWindow) facts.activeWindow = true;
     if (atom == atoms.netClientListStacking) facts.clientListStacking = true;
   }
@@ -165,8 +174,15 @@ void readWindowManager(Call& call, doctor::X11Facts& facts) {
 
 std::vector<std::uint16_t> missingKeys(Call& call, const std::vector<std::uint16_t>& keys) {
   std::vector<std::uint16_t> missing;
+  if (call.connection() == nullptr) return missing;
   xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(call.xcb);
   if (symbols == nullptr) return missing;
+  // The library waits for the map without end when first asked: have it in before that.
+  roundTrip(call);
+  if (call.connection() == nullptr) {
+    xcb_key_symbols_free(symbols);
+    return missing;
+  }
   for (const auto key : keys) {
     const auto keysym = keysymOfKeyCode(key);
     if (!keysym) continue;  // no key on the US ANSI layout: never sent on X11, whatever the map
@@ -186,8 +202,10 @@ void examine(Call& call, const doctor::Request& request, doctor::Examination& ou
   facts.xtest = call.haveXTest;
   readWindowManager(call, facts);
 
-  const Owned<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
-      c, xcb_get_selection_owner(c, call.atoms.clipboardManager), nullptr));
+  c = call.connection();
+  if (c == nullptr) return;
+  const auto manager = awaitReply<xcb_get_selection_owner_reply_t>(
+      call, xcb_get_selection_owner(c, call.atoms.clipboardManager));
   if (manager && manager->owner != XCB_WINDOW_NONE) facts.clipboardManager = windowId(manager->owner);
 
   out.screen = platform::mainScreenFrame(&call);
