@@ -206,7 +206,9 @@ void examine(Call& call, const doctor::Request& request, doctor::Examination& ou
   if (c == nullptr) return;
   const auto manager = awaitReply<xcb_get_selection_owner_reply_t>(
       call, xcb_get_selection_owner(c, call.atoms.clipboardManager));
-  if (manager && manager->owner != XCB_WINDOW_NONE) facts.clipboardManager = windowId(manager->owner);
+  if (manager && manager->owner != XCB_WINDOW_NONE) {
+    facts.clipboardManager = windowId(manager->owner);
+  }
 
   out.screen = platform::mainScreenFrame(&call);
   std::set<xcb_window_t> listed;
