@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver_library.h"
 #include "harness.h"
 #include "probe.h"
 #include "support/loader.h"
@@ -273,29 +274,6 @@ TEST(NoServer, TheProbeSaysWhatIsMissing) {
     unsetenv("DISPLAY");
   }
 }
-
-// The test driver (driver.cpp): the core on the X11 backend, entry points of its own.
-class Driver {
- public:
-  Driver() : handle_(dlopen(X11_TEST_DRIVER, RTLD_NOW | RTLD_LOCAL)) {}
-  ~Driver() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool loaded() const { return handle_ != nullptr; }
-  std::int64_t clipboard(const char* text, double seconds) const {
-    return get<std::int64_t(const char*, double)>("ttsremoteDriverClipboard")(text, seconds);
-  }
-  std::int64_t survive(double seconds) const {
-    return get<std::int64_t(double)>("ttsremoteDriverSurvive")(seconds);
-  }
-
- private:
-  template <typename Signature>
-  Signature* get(const char* name) const {
-    return reinterpret_cast<Signature*>(dlsym(handle_, name));
-  }
-  void* handle_;
-};
 
 class RealServer : public testing::Test {
  protected:
