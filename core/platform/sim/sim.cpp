@@ -575,98 +575,100 @@ void closeContext(Context* context) noexcept {
 
 std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t option,
                                          std::uint32_t relativeToWindow) noexcept {
-  return onDesktop<std::optional<WindowList>>(std::nullopt, [&](Sim& s) -> std::optional<WindowList> {
-  Record& r = addRecord(s, Op::windowList);
-  r.option = option;
-  r.relativeTo = relativeToWindow;
-  if (s.desktop.faults.noWindowList) return std::nullopt;
-  WindowList list;
-  list.reserve(s.desktop.windows.size());
-  for (const auto& window : s.desktop.windows) list.push_back(window.entry);
-  r.windowCount = list.size();
-  return list;
+  using Result = std::optional<WindowList>;
+  return onDesktop<Result>(std::nullopt, [&](Sim& s) -> Result {
+    Record& r = addRecord(s, Op::windowList);
+    r.option = option;
+    r.relativeTo = relativeToWindow;
+    if (s.desktop.faults.noWindowList) return std::nullopt;
+    WindowList list;
+    list.reserve(s.desktop.windows.size());
+    for (const auto& window : s.desktop.windows) list.push_back(window.entry);
+    r.windowCount = list.size();
+    return list;
   });
 }
 
 std::optional<Application> runningApplication(Context*, std::int32_t pid) noexcept {
-  return onDesktop<std::optional<Application>>(std::nullopt, [&](Sim& s) -> std::optional<Application> {
-  Record& r = addRecord(s, Op::runningApplication);
-  r.pid = pid;
-  const auto* application = applicationFor(s, pid);
-  if (application == nullptr || s.desktop.faults.noApplication) return std::nullopt;
-  r.app = application->name;
-  return Application{pid};
+  using Result = std::optional<Application>;
+  return onDesktop<Result>(std::nullopt, [&](Sim& s) -> Result {
+    Record& r = addRecord(s, Op::runningApplication);
+    r.pid = pid;
+    const auto* application = applicationFor(s, pid);
+    if (application == nullptr || s.desktop.faults.noApplication) return std::nullopt;
+    r.app = application->name;
+    return Application{pid};
   });
 }
 
 bool activateApplication(Context*, const Application& application,
                          std::uint64_t options) noexcept {
   return onDesktop<bool>(false, [&](Sim& s) -> bool {
-  Record& r = addRecord(s, Op::activate);
-  r.pid = application.pid;
-  r.options = options;
-  const auto* running = applicationFor(s, application.pid);
-  if (running == nullptr) return false;
-  r.app = running->name;
-  s.desktop.front = application.pid;
-  // Its windows come to the front of the list, keeping their order.
-  std::stable_partition(s.desktop.windows.begin(), s.desktop.windows.end(),
-                        [&](const Window& w) { return pidOf(w) == application.pid; });
-  return true;
+    Record& r = addRecord(s, Op::activate);
+    r.pid = application.pid;
+    r.options = options;
+    const auto* running = applicationFor(s, application.pid);
+    if (running == nullptr) return false;
+    r.app = running->name;
+    s.desktop.front = application.pid;
+    // Its windows come to the front of the list, keeping their order.
+    std::stable_partition(s.desktop.windows.begin(), s.desktop.windows.end(),
+                          [&](const Window& w) { return pidOf(w) == application.pid; });
+    return true;
   });
 }
 
 void sleepForTimeInterval(Context*, double seconds) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::sleep);
-  r.seconds = seconds;
-  advanceTo(s, s.clock + toNanoseconds(seconds));
+    Record& r = addRecord(s, Op::sleep);
+    r.seconds = seconds;
+    advanceTo(s, s.clock + toNanoseconds(seconds));
   });
 }
 
 SourceRef createEventSource(Context*, std::int32_t state) noexcept {
   return onDesktop<SourceRef>(SourceRef::none, [&](Sim& s) -> SourceRef {
-  Record& r = addRecord(s, Op::createSource);
-  r.state = state;
-  if (s.desktop.faults.noSource) return SourceRef::none;
-  const auto handle = s.nextHandle++;
-  s.sources[handle] = {};
-  r.source = handle;
-  return static_cast<SourceRef>(handle);
+    Record& r = addRecord(s, Op::createSource);
+    r.state = state;
+    if (s.desktop.faults.noSource) return SourceRef::none;
+    const auto handle = s.nextHandle++;
+    s.sources[handle] = {};
+    r.source = handle;
+    return static_cast<SourceRef>(handle);
   });
 }
 
 void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef source, std::uint32_t filter,
                                                 std::uint32_t state) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::setLocalEventsFilter);
-  r.source = static_cast<std::uintptr_t>(source);
-  r.filter = filter;
-  r.suppressionState = state;
-  if (auto found = s.sources.find(r.source); found != s.sources.end()) {
-    found->second.filterSet =
-        filter == kEventFilterMaskPermitLocalKeyboardEvents &&
-        state == kEventSuppressionStateSuppressionInterval;
-  }
+    Record& r = addRecord(s, Op::setLocalEventsFilter);
+    r.source = static_cast<std::uintptr_t>(source);
+    r.filter = filter;
+    r.suppressionState = state;
+    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+      found->second.filterSet =
+          filter == kEventFilterMaskPermitLocalKeyboardEvents &&
+          state == kEventSuppressionStateSuppressionInterval;
+    }
   });
 }
 
 void setLocalEventsSuppressionInterval(Context*, SourceRef source, double seconds) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::setSuppressionInterval);
-  r.source = static_cast<std::uintptr_t>(source);
-  r.seconds = seconds;
-  if (auto found = s.sources.find(r.source); found != s.sources.end()) {
-    found->second.intervalSet = seconds > 0;
-  }
+    Record& r = addRecord(s, Op::setSuppressionInterval);
+    r.source = static_cast<std::uintptr_t>(source);
+    r.seconds = seconds;
+    if (auto found = s.sources.find(r.source); found != s.sources.end()) {
+      found->second.intervalSet = seconds > 0;
+    }
   });
 }
 
 void releaseSource(Context*, SourceRef source) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::releaseSource);
-  r.source = static_cast<std::uintptr_t>(source);
-  if (s.sources.erase(r.source) == 0) ++s.badReleases;
+    Record& r = addRecord(s, Op::releaseSource);
+    r.source = static_cast<std::uintptr_t>(source);
+    if (s.sources.erase(r.source) == 0) ++s.badReleases;
   });
 }
 
@@ -697,116 +699,116 @@ EventRef createEvent(Sim& s, Op op, SourceRef source, EventState event) {
 EventRef createKeyboardEvent(Context*, SourceRef source, std::uint16_t key,
                              bool keyDown) noexcept {
   return onDesktop<EventRef>(EventRef::none, [&](Sim& s) -> EventRef {
-  EventState event;
-  event.keyboard = true;
-  event.key = key;
-  event.down = keyDown;
-  return createEvent(s, Op::createKeyboardEvent, source, event);
+    EventState event;
+    event.keyboard = true;
+    event.key = key;
+    event.down = keyDown;
+    return createEvent(s, Op::createKeyboardEvent, source, event);
   });
 }
 
 EventRef createMouseEvent(Context*, SourceRef source, std::uint32_t type, Point point,
                           std::uint32_t button) noexcept {
   return onDesktop<EventRef>(EventRef::none, [&](Sim& s) -> EventRef {
-  EventState event;
-  event.mouseType = type;
-  event.down = type == kEventLeftMouseDown;
-  event.point = point;
-  event.button = button;
-  return createEvent(s, Op::createMouseEvent, source, event);
+    EventState event;
+    event.mouseType = type;
+    event.down = type == kEventLeftMouseDown;
+    event.point = point;
+    event.button = button;
+    return createEvent(s, Op::createMouseEvent, source, event);
   });
 }
 
 void setEventFlags(Context*, EventRef event, std::uint64_t flags) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::setFlags);
-  r.event = static_cast<std::uintptr_t>(event);
-  r.flags = flags;
-  if (auto found = s.events.find(r.event); found != s.events.end()) found->second.flags = flags;
+    Record& r = addRecord(s, Op::setFlags);
+    r.event = static_cast<std::uintptr_t>(event);
+    r.flags = flags;
+    if (auto found = s.events.find(r.event); found != s.events.end()) found->second.flags = flags;
   });
 }
 
 void postEvent(Context*, std::uint32_t tap, EventRef event) noexcept {
   onDesktop([&](Sim& s) {
-  const auto found = s.events.find(static_cast<std::uintptr_t>(event));
-  Record& r = addRecord(s, Op::post);
-  r.event = static_cast<std::uintptr_t>(event);
-  r.tap = tap;
-  r.to = frontNameOf(s);
-  if (found == s.events.end()) return;
-  const EventState posted = found->second;
-  r.source = posted.source;
-  r.keyboard = posted.keyboard;
-  r.key = posted.key;
-  r.down = posted.down;
-  r.mouseType = posted.mouseType;
-  r.button = posted.button;
-  r.point = posted.point;
-  r.flags = posted.flags;
-  r.suppressed = posted.suppressed;
-  // A button event leaves the cursor where it was aimed.
-  if (!posted.keyboard) s.desktop.cursor = posted.point;
-  for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
-    if (armed(s, i) && matches(s, s.desktop.reactions[i], posted)) schedule(s, i);
-  }
-  advanceTo(s, s.clock);
+    const auto found = s.events.find(static_cast<std::uintptr_t>(event));
+    Record& r = addRecord(s, Op::post);
+    r.event = static_cast<std::uintptr_t>(event);
+    r.tap = tap;
+    r.to = frontNameOf(s);
+    if (found == s.events.end()) return;
+    const EventState posted = found->second;
+    r.source = posted.source;
+    r.keyboard = posted.keyboard;
+    r.key = posted.key;
+    r.down = posted.down;
+    r.mouseType = posted.mouseType;
+    r.button = posted.button;
+    r.point = posted.point;
+    r.flags = posted.flags;
+    r.suppressed = posted.suppressed;
+    // A button event leaves the cursor where it was aimed.
+    if (!posted.keyboard) s.desktop.cursor = posted.point;
+    for (std::size_t i = 0; i < s.desktop.reactions.size(); ++i) {
+      if (armed(s, i) && matches(s, s.desktop.reactions[i], posted)) schedule(s, i);
+    }
+    advanceTo(s, s.clock);
   });
 }
 
 void releaseEvent(Context*, EventRef event) noexcept {
   onDesktop([&](Sim& s) {
-  Record& r = addRecord(s, Op::releaseEvent);
-  r.event = static_cast<std::uintptr_t>(event);
-  if (s.events.erase(r.event) == 0) ++s.badReleases;
+    Record& r = addRecord(s, Op::releaseEvent);
+    r.event = static_cast<std::uintptr_t>(event);
+    if (s.events.erase(r.event) == 0) ++s.badReleases;
   });
 }
 
 std::optional<Point> mouseLocation(Context*) noexcept {
   return onDesktop<std::optional<Point>>(std::nullopt, [&](Sim& s) -> std::optional<Point> {
-  Record& r = addRecord(s, Op::mouseLocation);
-  // AppKit's screen coordinates: bottom-left origin on the main screen.
-  const double height = s.desktop.mainScreen ? s.desktop.mainScreen->height : 0.0;
-  r.point = {s.desktop.cursor.x, height - s.desktop.cursor.y};
-  return r.point;
+    Record& r = addRecord(s, Op::mouseLocation);
+    // AppKit's screen coordinates: bottom-left origin on the main screen.
+    const double height = s.desktop.mainScreen ? s.desktop.mainScreen->height : 0.0;
+    r.point = {s.desktop.cursor.x, height - s.desktop.cursor.y};
+    return r.point;
   });
 }
 
 std::optional<Rect> mainScreenFrame(Context*) noexcept {
   return onDesktop<std::optional<Rect>>(std::nullopt, [&](Sim& s) -> std::optional<Rect> {
-  Record& r = addRecord(s, Op::mainScreenFrame);
-  if (s.desktop.faults.noMainScreen || !s.desktop.mainScreen) return std::nullopt;
-  r.frame = s.desktop.mainScreen;
-  return r.frame;
+    Record& r = addRecord(s, Op::mainScreenFrame);
+    if (s.desktop.faults.noMainScreen || !s.desktop.mainScreen) return std::nullopt;
+    r.frame = s.desktop.mainScreen;
+    return r.frame;
   });
 }
 
 std::int32_t moveCursorToPoint(Context*, std::uint32_t display, Point point) noexcept {
   return onDesktop<std::int32_t>(-1, [&](Sim& s) -> std::int32_t {
-  Record& r = addRecord(s, Op::moveCursor);
-  r.display = display;
-  r.point = point;
-  s.desktop.cursor = point;
-  return 0;
+    Record& r = addRecord(s, Op::moveCursor);
+    r.display = display;
+    r.point = point;
+    s.desktop.cursor = point;
+    return 0;
   });
 }
 
 bool clearClipboard(Context*) noexcept {
   return onDesktop<bool>(false, [&](Sim& s) -> bool {
-  addRecord(s, Op::clearClipboard);
-  s.desktop.clipboard.clear();
-  return true;
+    addRecord(s, Op::clearClipboard);
+    s.desktop.clipboard.clear();
+    return true;
   });
 }
 
 bool setClipboardString(Context*, std::string_view text, std::string_view type) noexcept {
   return onDesktop<bool>(false, [&](Sim& s) -> bool {
-  Record& r = addRecord(s, Op::setClipboard);
-  r.text = std::string(text);
-  r.type = std::string(type);
-  auto& items = s.desktop.clipboard;
-  std::erase_if(items, [&](const ClipboardItem& item) { return item.type == type; });
-  items.push_back({r.type, r.text});
-  return true;
+    Record& r = addRecord(s, Op::setClipboard);
+    r.text = std::string(text);
+    r.type = std::string(type);
+    auto& items = s.desktop.clipboard;
+    std::erase_if(items, [&](const ClipboardItem& item) { return item.type == type; });
+    items.push_back({r.type, r.text});
+    return true;
   });
 }
 
