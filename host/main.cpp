@@ -35,7 +35,8 @@ constexpr const char* kFooter =
     "A plug-in may be named libOrrimel, Orrimel or orrimel; `ttsremote PLUGIN --help` shows its "
     "arguments.\n"
     "Exit status: 0 when the plug-in returned 1, 1 when it returned -1, 2 for a usage error, 3 "
-    "when the plug-in could not be loaded.";
+    "when the plug-in (or the real desktop) could not be loaded, 4 when the host itself failed "
+    "(its output could not be written, say).";
 
 constexpr const char* kSimulateFooter =
     "The plug-in's arguments follow its name, in the order `ttsremote PLUGIN --help` shows; "
