@@ -557,15 +557,15 @@ int doctorCommand(const std::vector<std::string>& words, bool json, std::ostream
   const DesktopLibrary library;
   const auto examine = reinterpret_cast<doctor::ExamineFunction>(library.symbol(doctor::kExamineSymbol));
   if (examine == nullptr) {
-    err << "ttsremote: no real desktop backend is built on this platform (" << library.file().string()
-        << " is missing), so there is no desktop to examine\n";
+    err << errorLine("no real desktop backend is built on this platform (" +
+                     library.file().string() + " is missing), so there is no desktop to examine");
     return kExitNotLoaded;
   }
   const doctor::Request request = requestFor(chosen);
   doctor::Examination examination;
   std::string problem;
   if (!examine(&request, &examination, &problem)) {
-    err << "ttsremote: the desktop could not be examined: " << problem << "\n";
+    err << errorLine("the desktop could not be examined: " + problem);
     return kExitBroken;
   }
   const auto findings = diagnose(examination, chosen, !words.empty());

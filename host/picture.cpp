@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "arguments.h"
+#include "commands.h"
 #include "desktop_file.h"
 #include "desktops.h"
 #include "doctor.h"
@@ -605,7 +606,7 @@ int writeSnapshotPicture(const std::string& path, std::ostream& err) {
   probe::Snapshot snapshot;
   std::string problem = library.file().string() + " is missing";
   if (read == nullptr || !read(&snapshot, &problem)) {
-    err << "ttsremote: no picture: cannot read the window list: " << problem << "\n";
+    err << errorLine("no picture: cannot read the window list: " + problem);
     return kExitNotLoaded;
   }
   writePicture(path, snapshotPicture(snapshot));
