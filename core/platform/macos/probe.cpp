@@ -32,7 +32,7 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
       }
       done = true;
     } else {
-      *problem = "the window list cannot be had (is this a graphical session?)";
+      *problem = "the window list cannot be had (is this process running in a logged-in desktop?)";
     }
   } catch (...) {
     *problem = "out of memory";
