@@ -1,7 +1,5 @@
 #include "doctor.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -532,18 +530,6 @@ std::string findingJson(const Finding& finding) {
   return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-DesktopLibrary::DesktopLibrary() : file_(buildPlaces().build / "lib" / probe::kLibraryFileName) {
-  handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-DesktopLibrary::~DesktopLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
-
-void* DesktopLibrary::symbol(const char* name) const noexcept {
-  return handle_ == nullptr ? nullptr : dlsym(handle_, name);
-}
-
 int doctorCommand(const std::vector<std::string>& words, bool json, std::ostream& out,
                   std::ostream& err) {
   std::vector<const PluginInfo*> chosen;
@@ -555,7 +541,7 @@ int doctorCommand(const std::vector<std::string>& words, bool json, std::ostream
   }
 
   const DesktopLibrary library;
-  const auto examine = reinterpret_cast<doctor::ExamineFunction>(library.symbol(doctor::kExamineSymbol));
+  const auto examine = library.function<doctor::ExamineFunction>(doctor::kExamineSymbol);
   if (examine == nullptr) {
     err << errorLine("no real desktop backend is built on this platform (" +
                      library.file().string() + " is missing), so there is no desktop to examine");

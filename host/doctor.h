@@ -57,20 +57,4 @@ std::string findingJson(const Finding& finding);
 int doctorCommand(const std::vector<std::string>& words, bool json, std::ostream& out,
                   std::ostream& err);
 
-// The desktop library of this platform's backend (libttsremote-desktop beside the host's support
-// libraries), loaded for one command. Null symbols when it is not there.
-class DesktopLibrary {
- public:
-  DesktopLibrary();
-  ~DesktopLibrary();
-  DesktopLibrary(const DesktopLibrary&) = delete;
-  DesktopLibrary& operator=(const DesktopLibrary&) = delete;
-  void* symbol(const char* name) const noexcept;
-  const std::filesystem::path& file() const noexcept { return file_; }
-
- private:
-  std::filesystem::path file_;
-  void* handle_ = nullptr;
-};
-
 }  // namespace ttsremote::host

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "probe.h"
+
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
@@ -153,6 +155,19 @@ BuildPlaces buildPlaces() {
     return {build, installedPlugins / "sim", installedPlugins, true};
   }
   return {build, build / "sim", build / "plugins", false};
+}
+
+DesktopLibrary::DesktopLibrary()
+    : file_(buildPlaces().build / "lib" / probe::kLibraryFileName) {
+  handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+DesktopLibrary::~DesktopLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* DesktopLibrary::symbol(const char* name) const noexcept {
+  return handle_ == nullptr ? nullptr : dlsym(handle_, name);
 }
 
 std::string libraryFileName(const PluginInfo& plugin) {

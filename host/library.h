@@ -49,6 +49,28 @@ class PluginLibrary {
   void* execute_ = nullptr;
 };
 
+// The desktop library of this platform's backend (libttsremote-desktop, in lib/ beside the host's
+// support libraries: core/platform/probe.h, doctor.h), loaded for one command. Every function is
+// null when the library is not there or lacks it.
+class DesktopLibrary {
+ public:
+  DesktopLibrary();
+  ~DesktopLibrary();
+  DesktopLibrary(const DesktopLibrary&) = delete;
+  DesktopLibrary& operator=(const DesktopLibrary&) = delete;
+
+  template <typename Function>
+  Function function(const char* name) const noexcept {
+    return reinterpret_cast<Function>(symbol(name));
+  }
+  const std::filesystem::path& file() const noexcept { return file_; }
+
+ private:
+  void* symbol(const char* name) const noexcept;
+  std::filesystem::path file_;
+  void* handle_ = nullptr;
+};
+
 struct CallOutcome {
   std::int64_t value = 0;
   std::string output;  // what the plug-in wrote to standard output during the call

@@ -169,11 +169,7 @@ int hostMain(int argc, char** argv) {
   }
   if (run->parsed()) return runCommand(run->remaining(), std::cout, std::cerr);
   if (snapshot->parsed()) {
-    const int status = runSnapshot(snapshotJson, std::cout, std::cerr);
-    if (status == kExitDone && !snapshotPicture.empty()) {
-      return writeSnapshotPicture(snapshotPicture, std::cerr);
-    }
-    return status;
+    return runSnapshot(snapshotJson, snapshotPicture, std::cout, std::cerr);
   }
   if (doctor->parsed()) return doctorCommand(doctorWords, doctorJson, std::cout, std::cerr);
   return kExitUsage;

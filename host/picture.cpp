@@ -600,19 +600,6 @@ std::optional<SimulatedCall> simulatedCall(const SimulateOptions& options, int s
   return call;
 }
 
-int writeSnapshotPicture(const std::string& path, std::ostream& err) {
-  const DesktopLibrary library;
-  const auto read = reinterpret_cast<probe::SnapshotFunction>(library.symbol(probe::kSnapshotSymbol));
-  probe::Snapshot snapshot;
-  std::string problem = library.file().string() + " is missing";
-  if (read == nullptr || !read(&snapshot, &problem)) {
-    err << errorLine("no picture: cannot read the window list: " + problem);
-    return kExitNotLoaded;
-  }
-  writePicture(path, snapshotPicture(snapshot));
-  return kExitDone;
-}
-
 void writePicture(const std::string& path, const std::string& svg) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file << svg;

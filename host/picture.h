@@ -39,10 +39,6 @@ std::string simulationPicture(const SimulatedCall& call);
 // The real desktop as the probe read it; every plug-in's editor is marked.
 std::string snapshotPicture(const probe::Snapshot& snapshot);
 
-// Reads the real desktop through the desktop library and writes its picture. Returns an exit
-// status: kExitDone, or kExitNotLoaded (with a line on `err`) when there is nothing to read.
-int writeSnapshotPicture(const std::string& path, std::ostream& err);
-
 // The call that `simulate` just made with these options, read back from the simulated desktop.
 // `status` is the exit status simulate returned: 0 when the plug-in returned 1, 1 when it
 // returned anything else (-1 by the plug-ins' contract). nullopt when simulate showed help.

@@ -1,8 +1,6 @@
 // `ttsremote snapshot`: the real desktop's window list, read through the desktop probe of this
 // platform's backend (libttsremote-desktop, loaded beside the plug-ins' support libraries).
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -10,6 +8,7 @@
 #include "commands.h"
 #include "desktop_file.h"
 #include "library.h"
+#include "picture.h"
 #include "printable.h"
 #include "probe.h"
 #include "snapshot.h"
@@ -18,32 +17,6 @@ namespace ttsremote::host {
 namespace {
 
 using Desktop = probe::Snapshot;
-
-// The probe library, loaded for one command; nullopt with `problem` set when it is not there.
-class Probe {
- public:
-  Probe() {
-    const auto file = buildPlaces().build / "lib" / probe::kLibraryFileName;
-    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle_ == nullptr) return;
-    snapshot_ = reinterpret_cast<probe::SnapshotFunction>(dlsym(handle_, probe::kSnapshotSymbol));
-    display_ = reinterpret_cast<probe::DisplayFunction>(dlsym(handle_, probe::kDisplaySymbol));
-  }
-  ~Probe() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  Probe(const Probe&) = delete;
-  Probe& operator=(const Probe&) = delete;
-
-  probe::SnapshotFunction snapshot() const noexcept { return snapshot_; }
-  // nullptr where the probe cannot tell the display apart from the window list.
-  probe::DisplayFunction display() const noexcept { return display_; }
-
- private:
-  void* handle_ = nullptr;
-  probe::SnapshotFunction snapshot_ = nullptr;
-  probe::DisplayFunction display_ = nullptr;
-};
 
 // Any X client names its own windows: a name is shown escaped, so that it cannot forge a row or
 // reach the terminal.
@@ -110,31 +83,33 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
 }
 
 std::optional<std::string> displayProblem() {
-  const Probe probe;
+  const DesktopLibrary library;
   std::string problem;
-  if (probe.display() != nullptr) {
-    if (probe.display()(&problem)) return std::nullopt;
+  if (const auto display = library.function<probe::DisplayFunction>(probe::kDisplaySymbol)) {
+    if (display(&problem)) return std::nullopt;
     return problem;
   }
-  if (probe.snapshot() == nullptr) return std::nullopt;
+  const auto read = library.function<probe::SnapshotFunction>(probe::kSnapshotSymbol);
+  if (read == nullptr) return std::nullopt;
   // Without the display's own check: the probe reads the window list on a connection of its
   // own, and whatever keeps it from the list keeps a plug-in from it too.
   Desktop snapshot;
-  if (probe.snapshot()(&snapshot, &problem)) return std::nullopt;
+  if (read(&snapshot, &problem)) return std::nullopt;
   return problem;
 }
 
-int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
+int runSnapshot(bool json, const std::string& picturePath, std::ostream& out, std::ostream& err) {
+  Desktop snapshot;
   try {
-    const Probe probe;
-    if (probe.snapshot() == nullptr) {
+    const DesktopLibrary library;
+    const auto read = library.function<probe::SnapshotFunction>(probe::kSnapshotSymbol);
+    if (read == nullptr) {
       err << "ttsremote: no real desktop backend is built on this platform, so there is no window "
              "list to read\n";
       return kExitNotLoaded;
     }
-    Desktop snapshot;
     std::string problem;
-    if (!probe.snapshot()(&snapshot, &problem)) {
+    if (!read(&snapshot, &problem)) {
       err << errorLine("no usable display: " + problem);
       return kExitNotLoaded;
     }
@@ -144,11 +119,14 @@ int runSnapshot(bool json, std::ostream& out, std::ostream& err) {
       printSnapshotTable(snapshot, out);
     }
     out.flush();
-    return kExitDone;
   } catch (const std::exception& error) {
     err << errorLine(std::string("snapshot failed: ") + error.what());
     return kExitBroken;
   }
+  // The picture shows the very list the table or the file shows; a picture that cannot be
+  // written is the host's error, as for simulate.
+  if (!picturePath.empty()) writePicture(picturePath, snapshotPicture(snapshot));
+  return kExitDone;
 }
 
 }  // namespace ttsremote::host

@@ -22,6 +22,7 @@ void printSnapshotTable(const probe::Snapshot& snapshot, std::ostream& out);
 std::optional<std::string> displayProblem();
 
 // Returns an exit status (kExitDone, or kExitNotLoaded when there is no real desktop to read).
-int runSnapshot(bool json, std::ostream& out, std::ostream& err);
+// With `picturePath`, the same window list is also drawn there as SVG.
+int runSnapshot(bool json, const std::string& picturePath, std::ostream& out, std::ostream& err);
 
 }  // namespace ttsremote::host
