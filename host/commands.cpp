@@ -17,6 +17,7 @@
 #include "desktops.h"
 #include "exit_status.h"
 #include "library.h"
+#include "picture.h"
 #include "printable.h"
 #include "sim.h"
 #include "snapshot.h"
@@ -272,7 +273,8 @@ int listCommand(const std::vector<std::string>& words, std::ostream& out) {
   return kExitDone;
 }
 
-int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
+int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err,
+                    SimulatedCall* seen) {
   const PluginInfo& plugin = namedPlugin(options.words, "simulate");
   if (asksForHelp(options.words)) {
     out << pluginHelp(plugin);
@@ -296,8 +298,23 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
       where += ", scenario " + (options.scenario.empty() ? std::string("default") : options.scenario);
     }
   }
+  const auto see = [&](std::optional<std::int64_t> result) {
+    if (seen == nullptr) return;
+    seen->plugin = &plugin;
+    seen->arguments.clear();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+      seen->arguments.push_back(argumentText(plugin.parameters[i], arguments[i]));
+    }
+    seen->where = where;
+    seen->result = result;
+    seen->before = desktop;
+    seen->record = result ? sim::record() : std::vector<sim::Record>{};
+    seen->after = result ? sim::windows() : desktop.windows;
+    seen->cursorAfter = result ? sim::cursor() : desktop.cursor;
+  };
   if (options.printDesktop) {
     out << sim::desktopFileText(desktop);
+    see(std::nullopt);
     return kExitDone;
   }
 
@@ -327,6 +344,7 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
     writeTimeline(out, entries);
   }
   out.flush();
+  see(outcome.value);
   warnAboutLeftovers(plugin, err);
   return exitStatusOf(outcome.value);
 }

@@ -22,8 +22,13 @@ struct SimulateOptions {
   std::vector<std::string> words;  // PLUGIN ARG...
 };
 
+struct SimulatedCall;
+
 int listCommand(const std::vector<std::string>& words, std::ostream& out);
-int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err);
+// With `seen`, the call is also handed back as a picture draws it (picture.h); untouched when
+// nothing ran (help).
+int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err,
+                    SimulatedCall* seen = nullptr);
 int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
 
 // Standard output through a buffer of the host's own while this lives, so that a write that

@@ -159,12 +159,10 @@ int hostMain(int argc, char** argv) {
   if (list->parsed()) return listCommand(listWords, std::cout);
   if (simulate->parsed()) {
     simulateOptions.words = simulate->remaining();
-    const int status = simulateCommand(simulateOptions, std::cout, std::cerr);
-    if (!simulatePicture.empty()) {
-      if (const auto call = simulatedCall(simulateOptions, status)) {
-        writePicture(simulatePicture, simulationPicture(*call));
-      }
-    }
+    if (simulatePicture.empty()) return simulateCommand(simulateOptions, std::cout, std::cerr);
+    SimulatedCall call;
+    const int status = simulateCommand(simulateOptions, std::cout, std::cerr, &call);
+    if (call.plugin != nullptr) writePicture(simulatePicture, simulationPicture(call));
     return status;
   }
   if (run->parsed()) return runCommand(run->remaining(), std::cout, std::cerr);

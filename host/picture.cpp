@@ -378,16 +378,6 @@ std::string render(const Scene& scene) {
 
 // ----- A simulated call ------------------------------------------------------------------------
 
-std::string argumentText(const Parameter& parameter, const Argument& argument) {
-  std::string text = std::string(parameter.name) + " ";
-  if (const auto* integer = std::get_if<std::int64_t>(&argument)) return text + std::to_string(*integer);
-  if (const auto* key = std::get_if<std::uint16_t>(&argument)) {
-    const auto name = keyName(*key);
-    return text + hexText(*key, 2) + (name ? " (" + *name + ")" : "");
-  }
-  return text + "\"" + std::get<std::string>(argument) + "\"";
-}
-
 void addKeysLine(Scene& scene, const std::vector<sim::Record>& record) {
   std::string keys;
   for (const auto& r : record) {
@@ -400,6 +390,16 @@ void addKeysLine(Scene& scene, const std::vector<sim::Record>& record) {
 }
 
 }  // namespace
+
+std::string argumentText(const Parameter& parameter, const Argument& argument) {
+  std::string text = std::string(parameter.name) + " ";
+  if (const auto* integer = std::get_if<std::int64_t>(&argument)) return text + std::to_string(*integer);
+  if (const auto* key = std::get_if<std::uint16_t>(&argument)) {
+    const auto name = keyName(*key);
+    return text + hexText(*key, 2) + (name ? " (" + *name + ")" : "");
+  }
+  return text + "\"" + std::get<std::string>(argument) + "\"";
+}
 
 std::string xmlEscaped(std::string_view bytes) {
   std::string out;
@@ -567,37 +567,6 @@ std::string snapshotPicture(const probe::Snapshot& snapshot) {
   std::stable_partition(scene.legend.begin(), scene.legend.end(),
                         [](const std::string& line) { return line.rfind("not drawn:", 0) != 0; });
   return render(scene);
-}
-
-std::optional<SimulatedCall> simulatedCall(const SimulateOptions& options, int status) {
-  const PluginInfo& plugin = namedPlugin(options.words, "simulate");
-  if (asksForHelp(options.words)) return std::nullopt;
-  const std::vector<std::string> words(options.words.begin() + 1, options.words.end());
-  const auto arguments = parseArguments(plugin, words);
-
-  SimulatedCall call;
-  call.plugin = &plugin;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    call.arguments.push_back(argumentText(plugin.parameters[i], arguments[i]));
-  }
-  if (!options.desktopFile.empty()) {
-    call.before = sim::loadDesktopFile(options.desktopFile);
-    call.where = "the desktop of " + options.desktopFile;
-  } else {
-    call.before = builtInDesktop(plugin, !options.noEditor, options.scenario);
-    call.where = options.noEditor ? "the built-in desktop without \"" + std::string(plugin.editor) + "\""
-                                  : "the built-in desktop with \"" + std::string(plugin.editor) + "\"";
-  }
-  if (options.printDesktop) {
-    call.after = call.before.windows;
-    call.cursorAfter = call.before.cursor;
-    return call;
-  }
-  call.result = status == kExitDone ? 1 : -1;
-  call.record = sim::record();
-  call.after = sim::windows();
-  call.cursorAfter = sim::cursor();
-  return call;
 }
 
 void writePicture(const std::string& path, const std::string& svg) {

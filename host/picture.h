@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "arguments.h"
 #include "commands.h"
 #include "plugins.h"
 #include "probe.h"
@@ -39,10 +40,8 @@ std::string simulationPicture(const SimulatedCall& call);
 // The real desktop as the probe read it; every plug-in's editor is marked.
 std::string snapshotPicture(const probe::Snapshot& snapshot);
 
-// The call that `simulate` just made with these options, read back from the simulated desktop.
-// `status` is the exit status simulate returned: 0 when the plug-in returned 1, 1 when it
-// returned anything else (-1 by the plug-ins' contract). nullopt when simulate showed help.
-std::optional<SimulatedCall> simulatedCall(const SimulateOptions& options, int status);
+// "moveX 40", "charr 0x0B (B)", "cPath \"out.wav\"": an argument as the legend shows it.
+std::string argumentText(const Parameter& parameter, const Argument& argument);
 
 // Writes the picture; throws std::runtime_error naming the file when it cannot be written.
 void writePicture(const std::string& path, const std::string& svg);
