@@ -492,54 +492,52 @@ INSTANTIATE_TEST_SUITE_P(Displays, NoDisplay, testing::Values(nullptr, ":97"),
                            return std::string(info.param == nullptr ? "unset" : "absent_server");
                          });
 
-// A build tree without the plug-ins: the host says where it looked and how to build them.
-class EmptyBuild : public testing::Test {
+// The host copied into a tree of its own, run from there: where it looks follows the tree.
+class CopiedHost : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ttsremote-build-XXXXXX").string();
+  void makeTree(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = std::filesystem::canonical(pattern);
     std::filesystem::create_directory(root_ / "bin");
-    std::filesystem::copy_file(std::string(TTSREMOTE_BIN_DIR) + "/ttsremote", root_ / "bin" / "ttsremote");
-    std::filesystem::create_directory_symlink(
-        std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path() / "lib", root_ / "lib");
+    std::filesystem::copy_file(build_ / "bin" / "ttsremote", root_ / "bin" / "ttsremote");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  void TearDown() override {
+    if (!root_.empty()) std::filesystem::remove_all(root_);
+  }
 
   HostRun run(const std::vector<std::string>& arguments) {
     return runHost(arguments, (root_ / "bin" / "ttsremote").string());
   }
 
+  const std::filesystem::path build_ = std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path();
   std::filesystem::path root_;
+};
+
+// A build tree without the plug-ins: the host says where it looked and how to build them.
+class EmptyBuild : public CopiedHost {
+ protected:
+  void SetUp() override {
+    makeTree("ttsremote-build");
+    std::filesystem::create_directory_symlink(build_ / "lib", root_ / "lib");
+  }
 };
 
 // An installation: PREFIX/bin/ttsremote, the desktop flavour in PREFIX/lib/ttsremote, the host's
 // libraries in PREFIX/lib, and no sim flavour.
-class Installed : public testing::Test {
+class Installed : public CopiedHost {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ttsremote-prefix-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = std::filesystem::canonical(pattern);
-    const auto build = std::filesystem::path(TTSREMOTE_BIN_DIR).parent_path();
-    std::filesystem::create_directories(root_ / "bin");
+    makeTree("ttsremote-prefix");
     std::filesystem::create_directories(root_ / "lib" / "ttsremote");
-    std::filesystem::copy_file(build / "bin" / "ttsremote", root_ / "bin" / "ttsremote");
-    for (const auto& entry : std::filesystem::directory_iterator(build / "lib")) {
+    for (const auto& entry : std::filesystem::directory_iterator(build_ / "lib")) {
       if (entry.path().extension() == ".so") {
         std::filesystem::create_symlink(entry.path(), root_ / "lib" / entry.path().filename());
       }
     }
-    std::filesystem::create_symlink(build / "plugins" / "libOrrimel.so",
+    std::filesystem::create_symlink(build_ / "plugins" / "libOrrimel.so",
                                     root_ / "lib" / "ttsremote" / "libOrrimel.so");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
-  HostRun run(const std::vector<std::string>& arguments) {
-    return runHost(arguments, (root_ / "bin" / "ttsremote").string());
-  }
-
-  std::filesystem::path root_;
 };
 
 TEST_F(Installed, ListsAndRunsTheDesktopFlavourFromLibTtsremote) {
