@@ -25,7 +25,8 @@ constexpr std::int64_t kModWithCommand = 1;
 constexpr std::string_view kNothingLine = "Nothing\n";
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: pressEscapeThenShortcut in sequences/shortcut_export.h, with these constants.
+// The steps, in order: pressEscapeThenShortcut in sequences/shortcut_export.h, with these
+// constants.
 constexpr ShortcutExport kSequence{
     .targetName = kTargetName,
     .pauseAfterScan = kPauseAfterScan,
