@@ -14,7 +14,7 @@
 namespace ttsremote::host {
 
 inline constexpr std::int32_t kHostPid = 100;
-inline constexpr std::int32_t kEditorPid = 501;
+inline constexpr std::int32_t kEditorPid = sim::kStandInPid;
 
 using sim::Scenario;
 

@@ -16,6 +16,9 @@ namespace ttsremote::sim {
 
 inline constexpr Nanoseconds kMillisecond = 1'000'000;
 
+// The editor's process on the built-in desktop.
+inline constexpr std::int32_t kStandInPid = 501;
+
 struct Box {
   std::int64_t x = 0, y = 0, width = 0, height = 0;
 };
@@ -30,7 +33,7 @@ Window standInWindow(std::string id, std::string_view owner, std::int32_t pid, B
 // some time after the dialog, when the file is written. nullopt: never.
 struct VoicepeakExport {
   std::string owner = "Voicepeak";
-  std::int32_t pid = 501;
+  std::int32_t pid = kStandInPid;
   std::string exportId = "export";
   Box exportWindow{300, 250, 640, 420};
   Box fileDialog{370, 160, 700, 480};
@@ -47,7 +50,7 @@ std::vector<Reaction> standInReactions(const VoicepeakExport& editor);
 // does nothing. nullopt: never.
 struct VoiSonaTalkExport {
   std::string owner = "VoiSona Talk";
-  std::int32_t pid = 501;
+  std::int32_t pid = kStandInPid;
   std::string mainId = "main";
   Box mainWindow{100, 50, 801, 600};
   Box saveDialog{250, 150, 600, 400};
