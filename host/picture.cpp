@@ -17,6 +17,7 @@
 #include "exit_status.h"
 #include "numbers.h"
 #include "timeline.h"
+#include "utf8.h"
 
 namespace ttsremote::host {
 namespace {
@@ -57,27 +58,6 @@ constexpr const char* kStyle =
 
 // ----- Text ------------------------------------------------------------------------------------
 
-// The code point that starts at `at`, moving `at` past it; nullopt (moving past one byte) for a
-// byte that does not start a well-formed sequence.
-std::optional<char32_t> nextCodePoint(std::string_view bytes, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                           : (lead >> 3) == 0x1E ? 4 : 0;
-  const std::size_t start = at++;
-  if (length == 0 || start + length > bytes.size()) return std::nullopt;
-  char32_t code = length == 1 ? lead : lead & (0x3Fu >> (length - 1));
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[start + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    code = (code << 6) | (next & 0x3F);
-  }
-  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at = start + length;
-  return code;
-}
 
 // XML 1.0's Char production.
 bool allowedInXml(char32_t c) {

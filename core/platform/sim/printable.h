@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"
+
 namespace ttsremote {
 
 // How much of a value an error message echoes.
@@ -24,35 +26,6 @@ inline constexpr std::size_t kPathLimit = 1000;
 inline constexpr std::size_t kLineLimit = 2000;
 
 namespace detail {
-
-// The length of the well-formed UTF-8 sequence at the start of `text` and its code point, or 0.
-inline std::size_t utf8Sequence(std::string_view text, char32_t& codePoint) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t lowest = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (byte(i) & 0x3F);
-  }
-  if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  codePoint = value;
-  return length;
-}
 
 inline bool needsEscape(char32_t c) noexcept {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
@@ -71,8 +44,10 @@ inline std::string printable(std::string_view text, std::size_t limit = kEchoLim
       break;
     }
     ++characters;
-    char32_t c = 0;
-    const std::size_t length = detail::utf8Sequence(text, c);
+    std::size_t length = 0;
+    const auto code = nextCodePoint(text, length);
+    if (!code) length = 0;
+    const char32_t c = code.value_or(0);
     char escape[16];
     if (length == 0) {
       std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[0]));

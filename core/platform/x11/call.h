@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "utf8.h"
 #include "x11.h"
 
 namespace ttsremote::x11 {
@@ -247,11 +248,6 @@ bool ensureClipboardWindow(Call& call) noexcept;
 
 // Sends the clipboard to a clipboard manager, if one runs, and waits for it to take the text.
 void handOffClipboard(Call& call) noexcept;
-
-// The code point that starts at `at` in well-formed UTF-8, moving `at` past it; nullopt for a
-// byte that does not start one (overlong forms, surrogates and truncations included), moving
-// `at` past that byte only.
-std::optional<std::uint32_t> nextCodePoint(std::string_view bytes, std::size_t& at) noexcept;
 
 // The response type of an event, without the bit that marks a sent event.
 inline std::uint8_t eventType(const xcb_generic_event_t& event) noexcept {
