@@ -28,12 +28,6 @@ constexpr std::uint32_t kPropertyLength = 4096;
 constexpr std::uint32_t kWmStateIconic = 3;
 constexpr const char* kNetWmName = "_NET_WM_NAME";
 
-std::string windowId(xcb_window_t window) {
-  char id[16];
-  std::snprintf(id, sizeof id, "0x%08x", window);
-  return id;
-}
-
 // Every reply within the backend's deadlines: a server that stops answering ends the look, as it
 // ends a plug-in's call, and the doctor says what it saw until then.
 Owned<xcb_get_property_reply_t> property(Call& call, xcb_get_property_cookie_t cookie) {

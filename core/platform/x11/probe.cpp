@@ -10,16 +10,6 @@
 #include "probe.h"
 #include "x11.h"
 
-namespace {
-
-std::string windowId(std::uint32_t frame) {
-  char id[16];
-  std::snprintf(id, sizeof id, "0x%08x", frame);
-  return id;
-}
-
-}  // namespace
-
 extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
     ttsremote::probe::Snapshot* snapshot, std::string* problem) noexcept {
   using namespace ttsremote;
@@ -31,7 +21,7 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
       snapshot->windows.reserve(windows->size());
       for (const auto& window : *windows) {
         snapshot->windows.push_back(
-            {windowId(window.frame), {window.ownerName, window.ownerPID, window.bounds}});
+            {x11::windowId(window.frame), {window.ownerName, window.ownerPID, window.bounds}});
       }
       snapshot->screen = platform::mainScreenFrame(call);
       snapshot->cursor = x11::pointerPosition(call);

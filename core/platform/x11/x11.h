@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,5 +65,12 @@ std::optional<platform::Point> pointerPosition(Call* call) noexcept;
 
 // The macOS virtual key code's keysym on the US ANSI layout; nullopt for codes without one.
 std::optional<std::uint32_t> keysymOfKeyCode(std::uint16_t key) noexcept;
+
+// A window's id as the snapshot and the doctor show it, and as xwininfo takes it: "0x00400007".
+inline std::string windowId(std::uint32_t window) {
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08x", window);
+  return id;
+}
 
 }  // namespace ttsremote::x11
