@@ -15,6 +15,7 @@ constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kLoadCommandSize = 8;
 
 constexpr std::uint32_t kLcSymtab = 0x2;
+constexpr std::uint32_t kLcSegment64 = 0x19;
 constexpr std::uint32_t kLcLoadDylib = 0xc;
 constexpr std::uint32_t kLcIdDylib = 0xd;
 constexpr std::uint32_t kLcLoadWeakDylib = 0x80000018;
@@ -62,6 +63,26 @@ constexpr std::uint8_t kBindThreaded = 0xd0;
 constexpr std::uint8_t kBindThreadedSetTableSize = 0x00;
 constexpr std::uint8_t kBindThreadedApply = 0x01;
 
+constexpr std::uint8_t kRebaseOpcodeMask = 0xf0;
+constexpr std::uint8_t kRebaseImmediateMask = 0x0f;
+constexpr std::uint8_t kRebaseDone = 0x00;
+constexpr std::uint8_t kRebaseSetTypeImm = 0x10;
+constexpr std::uint8_t kRebaseSetSegmentAndOffsetUleb = 0x20;
+constexpr std::uint8_t kRebaseAddAddrUleb = 0x30;
+constexpr std::uint8_t kRebaseAddAddrImmScaled = 0x40;
+constexpr std::uint8_t kRebaseDoRebaseImmTimes = 0x50;
+constexpr std::uint8_t kRebaseDoRebaseUlebTimes = 0x60;
+constexpr std::uint8_t kRebaseDoRebaseAddAddrUleb = 0x70;
+constexpr std::uint8_t kRebaseDoRebaseUlebTimesSkippingUleb = 0x80;
+constexpr std::uint8_t kRebaseTypePointer = 1;
+constexpr std::uint64_t kPointerSize = 8;
+// More rebases or binds than a dylib of this size could hold is a loop in the opcodes.
+constexpr std::size_t kMaxFixups = 1 << 22;
+
+constexpr std::size_t kSegmentCommandSize = 72;
+constexpr std::size_t kSectionSize = 80;
+constexpr std::size_t kNameSize = 16;
+
 constexpr std::uint64_t kExportReexport = 0x08;
 constexpr std::uint64_t kExportStubAndResolver = 0x10;
 constexpr std::size_t kMaxTrieNodes = 1 << 20;
@@ -107,23 +128,66 @@ int reservedOrdinal(std::uint8_t immediate) {
   return immediate == 0 ? 0 : static_cast<int>(immediate | ~std::uint32_t{kBindImmediateMask});
 }
 
-void readBinds(std::span<const std::uint8_t> stream, const std::string& source, bool lazy,
-               std::vector<Import>& imports) {
+// Where a fixup writes: an offset into one of the image's segments, as a virtual address.
+class Cursor {
+ public:
+  Cursor(const std::vector<Segment>& segments, std::string source)
+      : segments_(segments), source_(std::move(source)) {}
+
+  void set(std::uint8_t segment, std::uint64_t offset) {
+    if (segment >= segments_.size()) {
+      throw Malformed(source_ + ": segment " + std::to_string(segment) + " does not exist");
+    }
+    segment_ = segment;
+    offset_ = offset;
+    placed_ = true;
+  }
+  void advance(std::uint64_t bytes) { offset_ += bytes; }
+  // The address of the pointer at the cursor, which must lie inside its segment.
+  std::uint64_t address() const {
+    if (!placed_) throw Malformed(source_ + ": a fixup before any segment");
+    const Segment& segment = segments_[segment_];
+    if (offset_ > segment.memorySize || segment.memorySize - offset_ < kPointerSize) {
+      throw Malformed(source_ + ": a fixup past the end of " + segment.name);
+    }
+    return segment.address + offset_;
+  }
+
+ private:
+  const std::vector<Segment>& segments_;
+  std::string source_;
+  std::size_t segment_ = 0;
+  std::uint64_t offset_ = 0;
+  bool placed_ = false;
+};
+
+void readBinds(std::span<const std::uint8_t> stream, const std::vector<Segment>& segments,
+               const std::string& source, bool lazy, std::vector<Import>& imports,
+               bool& threaded) {
   Bytes bytes(stream);
   std::size_t at = 0;
   int ordinal = kOrdinalSelf;
   std::string symbol;
+  std::int64_t addend = 0;
+  Cursor cursor(segments, source);
   const auto bind = [&] {
     if (symbol.empty()) throw Malformed(source + ": a bind before any symbol");
-    imports.push_back({symbol, ordinal, source});
+    if (imports.size() >= kMaxFixups) throw Malformed(source + ": more binds than the file can hold");
+    // Threaded binds fill a table of symbols that the chains in the segments refer to.
+    std::optional<std::uint64_t> address;
+    if (!threaded) address = cursor.address();
+    imports.push_back({symbol, ordinal, source, address, addend, lazy});
+    cursor.advance(kPointerSize);
   };
   while (at < bytes.size()) {
     const std::uint8_t byte = bytes.u8(at++);
     const std::uint8_t immediate = byte & kBindImmediateMask;
     switch (byte & kBindOpcodeMask) {
       case kBindDone:
-        // The lazy stream ends each symbol's entry with DONE; the others end there.
+        // The lazy stream ends each symbol's entry with DONE, and each entry starts afresh; the
+        // others end there.
         if (!lazy) return;
+        addend = 0;
         break;
       case kBindSetDylibOrdinalImm:
         ordinal = immediate;
@@ -142,30 +206,42 @@ void readBinds(std::span<const std::uint8_t> stream, const std::string& source, 
         at += symbol.size() + 1;
         break;
       case kBindSetTypeImm:
+        if (immediate != kRebaseTypePointer) throw Malformed(source + ": a bind of a type other than pointer");
         break;
       case kBindSetAddendSleb:
-        bytes.sleb(at);
+        addend = bytes.sleb(at);
         break;
       case kBindSetSegmentAndOffsetUleb:
+        cursor.set(immediate, bytes.uleb(at));
+        break;
       case kBindAddAddrUleb:
-        bytes.uleb(at);
+        cursor.advance(bytes.uleb(at));
         break;
       case kBindDoBind:
+        bind();
+        break;
       case kBindDoBindAddAddrImmScaled:
         bind();
+        cursor.advance(std::uint64_t{immediate} * kPointerSize);
         break;
       case kBindDoBindAddAddrUleb:
-        bytes.uleb(at);
         bind();
+        cursor.advance(bytes.uleb(at));
         break;
-      case kBindDoBindUlebTimesSkippingUleb:
-        bytes.uleb(at);
-        bytes.uleb(at);
-        bind();
+      case kBindDoBindUlebTimesSkippingUleb: {
+        const std::uint64_t count = bytes.uleb(at);
+        const std::uint64_t skip = bytes.uleb(at);
+        if (count > kMaxFixups) throw Malformed(source + ": more binds than the file can hold");
+        for (std::uint64_t i = 0; i < count; ++i) {
+          bind();
+          cursor.advance(skip);
+        }
         break;
+      }
       case kBindThreaded:
         if (immediate == kBindThreadedSetTableSize) {
           bytes.uleb(at);
+          threaded = true;
         } else if (immediate != kBindThreadedApply) {
           throw Malformed(source + ": unknown threaded bind opcode");
         }
@@ -176,7 +252,92 @@ void readBinds(std::span<const std::uint8_t> stream, const std::string& source, 
   }
 }
 
-void readTrie(std::span<const std::uint8_t> trie, std::vector<std::string>& names) {
+void readRebases(std::span<const std::uint8_t> stream, const std::vector<Segment>& segments,
+                 std::vector<std::uint64_t>& rebases) {
+  const std::string source = "rebases";
+  Bytes bytes(stream);
+  std::size_t at = 0;
+  Cursor cursor(segments, source);
+  const auto rebase = [&](std::uint64_t count, std::uint64_t skip) {
+    if (count > kMaxFixups || rebases.size() + count > kMaxFixups) {
+      throw Malformed(source + ": more rebases than the file can hold");
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      rebases.push_back(cursor.address());
+      cursor.advance(kPointerSize + skip);
+    }
+  };
+  while (at < bytes.size()) {
+    const std::uint8_t byte = bytes.u8(at++);
+    const std::uint8_t immediate = byte & kRebaseImmediateMask;
+    switch (byte & kRebaseOpcodeMask) {
+      case kRebaseDone:
+        return;
+      case kRebaseSetTypeImm:
+        if (immediate != kRebaseTypePointer) throw Malformed(source + ": a rebase of a type other than pointer");
+        break;
+      case kRebaseSetSegmentAndOffsetUleb:
+        cursor.set(immediate, bytes.uleb(at));
+        break;
+      case kRebaseAddAddrUleb:
+        cursor.advance(bytes.uleb(at));
+        break;
+      case kRebaseAddAddrImmScaled:
+        cursor.advance(std::uint64_t{immediate} * kPointerSize);
+        break;
+      case kRebaseDoRebaseImmTimes:
+        rebase(immediate, 0);
+        break;
+      case kRebaseDoRebaseUlebTimes:
+        rebase(bytes.uleb(at), 0);
+        break;
+      case kRebaseDoRebaseAddAddrUleb:
+        rebase(1, bytes.uleb(at));
+        break;
+      case kRebaseDoRebaseUlebTimesSkippingUleb: {
+        const std::uint64_t count = bytes.uleb(at);
+        rebase(count, bytes.uleb(at));
+        break;
+      }
+      default:
+        throw Malformed(source + ": unknown rebase opcode");
+    }
+  }
+}
+
+std::string fixedName(const Bytes& command, std::size_t at) {
+  std::string name;
+  for (std::size_t i = 0; i < kNameSize; ++i) {
+    const char ch = static_cast<char>(command.u8(at + i));
+    if (ch == '\0') break;
+    name.push_back(ch);
+  }
+  return name;
+}
+
+Segment readSegment(const Bytes& command) {
+  if (command.size() < kSegmentCommandSize) throw Malformed("LC_SEGMENT_64 truncated");
+  Segment segment;
+  segment.name = fixedName(command, 8);
+  segment.address = command.u64(24);
+  segment.memorySize = command.u64(32);
+  segment.fileOffset = command.u64(40);
+  segment.fileSize = command.u64(48);
+  segment.maximumProtection = command.u32(56);
+  segment.initialProtection = command.u32(60);
+  const std::uint32_t count = command.u32(64);
+  if (count > (command.size() - kSegmentCommandSize) / kSectionSize) {
+    throw Malformed("LC_SEGMENT_64 " + segment.name + ": its sections run past the command");
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = kSegmentCommandSize + std::size_t{i} * kSectionSize;
+    segment.sections.push_back({fixedName(command, at), command.u64(at + 32), command.u64(at + 40),
+                                command.u32(at + 64)});
+  }
+  return segment;
+}
+
+void readTrie(std::span<const std::uint8_t> trie, std::vector<Export>& exports) {
   if (trie.empty()) return;
   Bytes bytes(trie);
   std::vector<std::pair<std::size_t, std::string>> pending{{0, ""}};
@@ -192,15 +353,15 @@ void readTrie(std::span<const std::uint8_t> trie, std::vector<std::string>& name
     const std::size_t children = at + terminalSize;
     if (terminalSize > bytes.size() - at) throw Malformed("export trie: a node runs past its end");
     if (terminalSize != 0) {
-      const std::uint64_t flags = bytes.uleb(at);
-      if (flags & kExportReexport) {
+      Export entry{prefix, bytes.uleb(at), 0};
+      if (entry.flags & kExportReexport) {
         bytes.uleb(at);
         bytes.cstring(at);
       } else {
-        bytes.uleb(at);
-        if (flags & kExportStubAndResolver) bytes.uleb(at);
+        entry.address = bytes.uleb(at);
+        if (entry.flags & kExportStubAndResolver) bytes.uleb(at);
       }
-      names.push_back(prefix);
+      exports.push_back(std::move(entry));
     }
     at = children;
     const std::uint8_t count = bytes.u8(at++);
@@ -232,7 +393,7 @@ void readSymbolTable(const Bytes& file, const Bytes& command, Image& image) {
       int ordinal = (desc >> kOrdinalShift) & kOrdinalMask;
       if (ordinal == kNlistDynamicLookup) ordinal = kOrdinalFlatLookup;
       if (ordinal == kNlistExecutable) ordinal = kOrdinalExecutable;
-      image.imports.push_back({std::move(name), ordinal, "symbol table"});
+      image.imports.push_back({std::move(name), ordinal, "symbol table", std::nullopt, 0, false});
     } else {
       image.symbolTableExports.push_back(std::move(name));
     }
@@ -268,7 +429,7 @@ void readChainedImports(std::span<const std::uint8_t> data, std::vector<Import>&
     } else {
       throw Malformed("chained fixups: unknown import format");
     }
-    imports.push_back({bytes.cstring(std::size_t{symbolsOffset} + nameOffset), ordinal, "chained fixups"});
+    imports.push_back({bytes.cstring(std::size_t{symbolsOffset} + nameOffset), ordinal, "chained fixups", std::nullopt, 0, false});
   }
 }
 
@@ -376,6 +537,9 @@ Parsed parse(std::span<const std::uint8_t> data) {
         case kLcSymtab:
           symtab = body;
           break;
+        case kLcSegment64:
+          image.segments.push_back(readSegment(body));
+          break;
         case kLcDyldInfo:
         case kLcDyldInfoOnly:
           dyldInfo = body;
@@ -385,6 +549,7 @@ Parsed parse(std::span<const std::uint8_t> data) {
           break;
         case kLcDyldChainedFixups:
           chainedFixups = linkedit(body);
+          image.hasChainedFixups = true;
           break;
         case kLcCodeSignature: {
           const LinkeditCommand signature = linkedit(body);
@@ -404,26 +569,36 @@ Parsed parse(std::span<const std::uint8_t> data) {
     }
     if (dyldInfo) {
       const Bytes& info = *dyldInfo;
+      const auto& segments = image.segments;
+      image.hasDyldInfo = true;
+      readPart(image.rebasesError, [&] {
+        readRebases(slice(file, info.u32(8), info.u32(12), "rebases"), segments, image.rebases);
+      });
       readPart(image.importsError, [&] {
-        readBinds(slice(file, info.u32(16), info.u32(20), "binds"), "binds", false, image.imports);
+        bool& threaded = image.hasChainedFixups;
+        readBinds(slice(file, info.u32(16), info.u32(20), "binds"), segments, "binds", false, image.imports,
+                  threaded);
         // Weak binds name coalesced definitions, not libraries: read only to see they are well formed.
         std::vector<Import> weak;
-        readBinds(slice(file, info.u32(24), info.u32(28), "weak binds"), "weak binds", false, weak);
-        readBinds(slice(file, info.u32(32), info.u32(36), "lazy binds"), "lazy binds", true, image.imports);
+        readBinds(slice(file, info.u32(24), info.u32(28), "weak binds"), segments, "weak binds", false, weak,
+                  threaded);
+        readBinds(slice(file, info.u32(32), info.u32(36), "lazy binds"), segments, "lazy binds", true,
+                  image.imports, threaded);
       });
       readPart(image.exportsError, [&] {
         const std::uint32_t trieSize = info.u32(44);
         if (trieSize == 0) return;
         image.hasExportTrie = true;
-        readTrie(slice(file, info.u32(40), trieSize, "export trie"), image.trieExports);
+        readTrie(slice(file, info.u32(40), trieSize, "export trie"), image.trieExportEntries);
       });
     }
     if (exportsTrie) {
       image.hasExportTrie = true;
       readPart(image.exportsError, [&] {
-        readTrie(slice(file, exportsTrie->offset, exportsTrie->size, "export trie"), image.trieExports);
+        readTrie(slice(file, exportsTrie->offset, exportsTrie->size, "export trie"), image.trieExportEntries);
       });
     }
+    for (const Export& entry : image.trieExportEntries) image.trieExports.push_back(entry.name);
     if (chainedFixups) {
       readPart(image.importsError, [&] {
         readChainedImports(slice(file, chainedFixups->offset, chainedFixups->size, "chained fixups"),
