@@ -18,6 +18,7 @@
 #include "exit_status.h"
 #include "library.h"
 #include "picture.h"
+#include "presence.h"
 #include "printable.h"
 #include "sim.h"
 #include "snapshot.h"
@@ -349,7 +350,8 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
   return exitStatusOf(outcome.value);
 }
 
-int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err) {
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  const auto& words = options.words;
   const PluginInfo& plugin = namedPlugin(words, "run");
   if (asksForHelp(words)) {
     out << pluginHelp(plugin);
@@ -368,9 +370,9 @@ int runCommand(const std::vector<std::string>& words, std::ostream& out, std::os
                     "simulated one: " + simulate);
   }
   const PluginLibrary library(file, buildHint(places, plugin, "desktop"));
-  // The plug-in says nothing when it finds no display (it returns as it would with no editor),
-  // so the host says it, before the call; the result still gives the status.
-  if (const auto problem = displayProblem()) err << errorLine("no usable display: " + *problem);
+  // The plug-in says nothing when it finds no display or no editor (it returns as it would with
+  // its editor there), so the host says it, before the call; the result still gives the status.
+  if (const auto refused = lookBeforeTheCall(plugin, options.requireEditor, err)) return *refused;
 
   const auto start = std::chrono::steady_clock::now();
   CallOutcome outcome;

@@ -22,6 +22,11 @@ struct SimulateOptions {
   std::vector<std::string> words;  // PLUGIN ARG...
 };
 
+struct RunOptions {
+  bool requireEditor = false;  // no call when the editor has no window on screen
+  std::vector<std::string> words;  // PLUGIN ARG...
+};
+
 struct SimulatedCall;
 
 int listCommand(const std::vector<std::string>& words, std::ostream& out);
@@ -29,7 +34,7 @@ int listCommand(const std::vector<std::string>& words, std::ostream& out);
 // nothing ran (help).
 int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err,
                     SimulatedCall* seen = nullptr);
-int runCommand(const std::vector<std::string>& words, std::ostream& out, std::ostream& err);
+int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 // Standard output through a buffer of the host's own while this lives, so that a write that
 // fails (a full disk, a closed pipe) is known, with its reason, when the command ends.

@@ -8,5 +8,6 @@ inline constexpr int kExitFailed = 1;     // the plug-in returned -1 (or anythin
 inline constexpr int kExitUsage = 2;      // a mistake on the command line or in a desktop file
 inline constexpr int kExitNotLoaded = 3;  // the plug-in (or the real desktop) is not there
 inline constexpr int kExitBroken = 4;     // the host itself failed (out of memory, say)
+inline constexpr int kExitNoEditor = 5;   // run --require-editor: the editor is not on screen
 
 }  // namespace ttsremote::host

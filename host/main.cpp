@@ -36,7 +36,8 @@ constexpr const char* kFooter =
     "arguments.\n"
     "Exit status: 0 when the plug-in returned 1, 1 when it returned -1, 2 for a usage error, 3 "
     "when the plug-in (or the real desktop) could not be loaded, 4 when the host itself failed "
-    "(its output could not be written, say).";
+    "(its output could not be written, say), 5 when run --require-editor found no window of the "
+    "editor and did not call the plug-in.";
 
 constexpr const char* kSimulateFooter =
     "The plug-in's arguments follow its name, in the order `ttsremote PLUGIN --help` shows; "
@@ -126,6 +127,10 @@ int hostMain(int argc, char** argv) {
   auto* run = app.add_subcommand(
       "run", "run a plug-in on the real desktop (its desktop flavour, build/plugins)");
   run->prefix_command();
+  RunOptions runOptions;
+  run->add_flag("--require-editor", runOptions.requireEditor,
+                "call the plug-in only when its editor has a window on screen; exit status 5 "
+                "when it has none");
 
   bool snapshotJson = false;
   auto* snapshot = app.add_subcommand(
@@ -165,7 +170,10 @@ int hostMain(int argc, char** argv) {
     if (call.plugin != nullptr) writePicture(simulatePicture, simulationPicture(call));
     return status;
   }
-  if (run->parsed()) return runCommand(run->remaining(), std::cout, std::cerr);
+  if (run->parsed()) {
+    runOptions.words = run->remaining();
+    return runCommand(runOptions, std::cout, std::cerr);
+  }
   if (snapshot->parsed()) {
     return runSnapshot(snapshotJson, snapshotPicture, std::cout, std::cerr);
   }

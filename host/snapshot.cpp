@@ -82,22 +82,6 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
   }
 }
 
-std::optional<std::string> displayProblem() {
-  const DesktopLibrary library;
-  std::string problem;
-  if (const auto display = library.function<probe::DisplayFunction>(probe::kDisplaySymbol)) {
-    if (display(&problem)) return std::nullopt;
-    return problem;
-  }
-  const auto read = library.function<probe::SnapshotFunction>(probe::kSnapshotSymbol);
-  if (read == nullptr) return std::nullopt;
-  // Without the display's own check: the probe reads the window list on a connection of its
-  // own, and whatever keeps it from the list keeps a plug-in from it too.
-  Desktop snapshot;
-  if (read(&snapshot, &problem)) return std::nullopt;
-  return problem;
-}
-
 int runSnapshot(bool json, const std::string& picturePath, std::ostream& out, std::ostream& err) {
   Desktop snapshot;
   try {

@@ -16,11 +16,6 @@ namespace ttsremote::host {
 // row per window, front to back. Names are shown escaped.
 void printSnapshotTable(const probe::Snapshot& snapshot, std::ostream& out);
 
-// Why the real desktop has no usable display, in the probe's words (no DISPLAY, refused, no
-// answer); nullopt when it has one, or when no probe is built to ask. For the one line that
-// `run` and `snapshot` print of their own.
-std::optional<std::string> displayProblem();
-
 // Returns an exit status (kExitDone, or kExitNotLoaded when there is no real desktop to read).
 // With `picturePath`, the same window list is also drawn there as SVG.
 int runSnapshot(bool json, const std::string& picturePath, std::ostream& out, std::ostream& err);

@@ -25,6 +25,10 @@ struct Snapshot {
   std::vector<Window> windows;            // on screen, front to back
   std::optional<platform::Rect> screen;   // the main screen's frame
   std::optional<platform::Point> cursor;  // top-left origin, as the window list's bounds
+  // The listed window that the desktop calls active, as an index into `windows` (X11: the one
+  // _NET_ACTIVE_WINDOW names, by its client or its frame); nullopt when the desktop names none
+  // of them or cannot say (no window manager; macOS).
+  std::optional<std::size_t> active;
 };
 
 // Fills `snapshot` and returns true; false, with `problem` set to one line of why, when the

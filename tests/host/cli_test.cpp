@@ -477,6 +477,16 @@ TEST_P(NoDisplay, RunSaysSoInOneLineAndKeepsTheResultsStatus) {
   EXPECT_EQ(lines[0].rfind("ttsremote: no usable display: ", 0), 0u) << lines[0];
 }
 
+TEST_P(NoDisplay, RunWithRequireEditorDoesNotCallThePlugIn) {
+  const auto run = runHost({"run", "--require-editor", "libOrrimel"});
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, "");
+  const auto lines = linesOf(run.err);
+  ASSERT_EQ(lines.size(), 1u) << run.err;
+  EXPECT_EQ(lines[0].rfind("ttsremote: no usable display: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("so libOrrimel was not called (--require-editor)"), std::string::npos);
+}
+
 TEST_P(NoDisplay, SnapshotSaysSoInOneLine) {
   const auto run = runHost({"snapshot"});
   EXPECT_EQ(run.status, 3);

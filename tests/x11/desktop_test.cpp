@@ -460,6 +460,36 @@ TEST_P(OnXServer, WithoutTheEditorTheShortcutGoesToTheFrontAndNothingIsClicked) 
   EXPECT_EQ(probe().pointer(), (std::pair<int, int>{100, 200}));
 }
 
+// `ttsremote run` reads the window list before the call: without the editor it says so in one
+// line, naming what is in front, and with --require-editor it does not call the plug-in at all.
+TEST_P(OnXServer, RunSaysTheEditorIsMissingAndRequireEditorSendsNothing) {
+  const std::string host = std::string(TTSREMOTE_BIN_DIR) + "/ttsremote";
+  if (!std::filesystem::exists(host)) GTEST_SKIP() << "the host is not built";
+  const auto other = startEditor("SHAREVOX", {"--main", "50,150,400,300"});
+  ASSERT_NE(other.main, XCB_WINDOW_NONE);
+  probe().warp(100, 200);  // over it: without a window manager, focus follows the pointer
+  const auto frame = probe().frameOf(other.main);
+  ASSERT_TRUE(frame);
+  const std::string absence = "no \"Voicepeak\" window is on screen; \"SHAREVOX\" (window " +
+                              x11::windowId(*frame) + ") is in front";
+  // Standard error, then the exit status.
+  const auto run = [&](const std::string& option) {
+    return runCommand({"sh", "-c", "\"$0\" run " + option + " libOrrimel 2>&1 >/dev/null; echo $?",
+                       host}).output;
+  };
+
+  EXPECT_EQ(run("--require-editor"),
+            "ttsremote: " + absence + ", so libOrrimel was not called (--require-editor)\n5\n");
+  EXPECT_EQ(run(""), "ttsremote: warning: " + absence +
+                         "; libOrrimel runs anyway, and what it sends goes to the front "
+                         "(--require-editor refuses)\n0\n");
+  ASSERT_TRUE(other.log.waitFor([](const Json& r) { return isKey(r, "key-release", kKeysymB); }));
+  const auto records = other.log.records();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const Json& r) { return isKey(r, "key-press", kKeysymB); }),
+            1);
+}
+
 struct NoDesktopCase {
   const char* name;
   const char* plugin;

@@ -1,7 +1,7 @@
 // The desktop probe on X11: the window list as the desktop flavour reads it (owner = WM_CLASS
 // class, pid = the client's process as the server knows it, else _NET_WM_PID, bounds = the frame
-// in root coordinates), with each frame's id, the screen and the pointer; and whether there is a
-// usable display at all, and why not.
+// in root coordinates), with each frame's id, the screen, the pointer and the active window; and
+// whether there is a usable display at all, and why not.
 
 #include <cstdio>
 #include <new>
@@ -25,6 +25,15 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
       }
       snapshot->screen = platform::mainScreenFrame(call);
       snapshot->cursor = x11::pointerPosition(call);
+      snapshot->active.reset();
+      if (const auto active = x11::activeWindowOf(call); active && *active != 0) {
+        for (std::size_t i = 0; i < windows->size(); ++i) {
+          if ((*windows)[i].client == *active || (*windows)[i].frame == *active) {
+            snapshot->active = i;
+            break;
+          }
+        }
+      }
       done = true;
     } else {
       *problem = call == nullptr ? "out of memory" : x11::whyNoDesktop(call);

@@ -759,6 +759,15 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
   }
 }
 
+std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept {
+  if (call == nullptr) return std::nullopt;
+  try {
+    return activeWindow(*call);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace ttsremote::x11
 
 // ----- The seam -----------------------------------------------------------------------------------

@@ -55,6 +55,10 @@ using ScanObserver = std::function<void(ScanStage)>;
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(
     Call* call, const ScanObserver& observer = {}) noexcept;
 
+// The window that the window manager names active (_NET_ACTIVE_WINDOW, a client window);
+// nullopt without a window manager that says, or without a display.
+std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept;
+
 // Whether the call has a usable display (opening it on first use), and, when it has none or it
 // was given up, why, in one line.
 bool hasDesktop(Call* call) noexcept;
