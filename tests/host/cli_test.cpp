@@ -574,6 +574,33 @@ TEST_F(Installed, SimulateSaysTheInstallationHasNoSimFlavour) {
       << result.err;
 }
 
+// `cmake --install` of this build into a prefix of the test's own: the host there simulates from
+// the installed sim flavour and the built-in desktops alone, as the build tree does.
+class InstallTree : public CopiedHost {
+ protected:
+  void SetUp() override {
+    makeTree("ttsremote-install");
+    const std::string command = std::string("'") + TTSREMOTE_CMAKE_COMMAND + "' --install '" +
+                                build_.string() + "' --prefix '" + root_.string() +
+                                "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+};
+
+TEST_F(InstallTree, SimulatesAsTheBuildTreeDoes) {
+  REQUIRE_BUILT("Brennick");
+  const std::vector<std::string> call{"simulate", "libBrennick", "0", "Hello", "x.wav"};
+  const auto installed = run(call);
+  const auto built = runHost(call);
+  EXPECT_EQ(installed.status, 0) << installed.err;
+  EXPECT_EQ(installed.err, "");
+  EXPECT_EQ(installed.out, built.out);
+  EXPECT_FALSE(installed.out.empty());
+  const auto scenario = std::vector<std::string>{"simulate", "--scenario", "no-dialog", "--json",
+                                                 "libCalvaro", "1", "x.wav"};
+  EXPECT_EQ(run(scenario).out, runHost(scenario).out);
+}
+
 TEST_F(EmptyBuild, SimulateSaysWhereItLookedAndHowToBuild) {
   const auto result = run({"simulate", "libOrrimel"});
   EXPECT_EQ(result.status, 3);
