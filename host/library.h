@@ -20,10 +20,10 @@ class LoadError : public std::runtime_error {
 
 // Where the build put things, found from the running executable: a build tree
 // (build/bin/ttsremote) or an installation (PREFIX/bin/ttsremote, the plug-ins of the desktop
-// flavour in PREFIX/lib/ttsremote, no sim flavour).
+// flavour in PREFIX/lib/ttsremote, those of the sim flavour in PREFIX/lib/ttsremote/sim).
 struct BuildPlaces {
   std::filesystem::path build;    // build/, or the installation's prefix
-  std::filesystem::path sim;      // build/sim: plug-ins on the simulated desktop
+  std::filesystem::path sim;      // build/sim (PREFIX/lib/ttsremote/sim): on the simulated desktop
   std::filesystem::path desktop;  // build/plugins (PREFIX/lib/ttsremote): on the real desktop
   bool installed = false;
 };
