@@ -98,8 +98,12 @@ std::vector<PluginCall> pluginCalls() {
   std::vector<PluginCall> calls = {
       call("Brennick", "1, text, path", I{1}, "Hello", "/Users/me/voice.wav"),
       call("Brennick", "0, empty, bad UTF-8", I{0}, "", "/tmp/\xFF\x41.wav"),
+      call("Brennick", "1, long text, long path", I{1},
+           "A sentence longer than a short string holds, twice over: A sentence longer.",
+           "/Users/me/Documents/Exports/a rather long file name for the voice.wav"),
       call("Calvaro", "1, path", I{1}, "/Users/me/voice.wav"),
       call("Calvaro", "0, empty", I{0}, ""),
+      call("Calvaro", "1, long path", I{1}, "/Users/me/Documents/Exports/a rather long file name for the voice.wav"),
       call("Nettlin", "1", I{1}),
       call("Nettlin", "0", I{0}),
       call("Orrimel", "none"),
@@ -155,6 +159,27 @@ std::vector<DesktopCase> desktops() {
   }
   cases.push_back({"no-editor", [] { return sim::DesktopState{}; }});
 
+  // Every editor's window at once, so that each plug-in finds its own and runs its sequence
+  // through, not only its scan; nothing reacts, so the export plug-ins wait out their limits.
+  cases.push_back({"every-editor", [] {
+    constexpr const char* kEditors[] = {"COEIROINK", "MYukkuriVoice", "SHAREVOX",
+                                        "VOICEVOX",  "VoiSona Talk",  "Voicepeak"};
+    sim::DesktopState state;
+    // An owner name longer than a short std::string holds, so that the long form is read too.
+    state.windows = {sim::standInWindow("host", "ttsremote", 100, {0, 0, 400, 300}),
+                     sim::standInWindow("other", "An application with a name longer than most", 300,
+                                        {900, 500, 300, 200})};
+    std::int32_t pid = 501;
+    std::int64_t offset = 0;
+    for (const char* editor : kEditors) {
+      state.windows.push_back(sim::standInWindow(editor, editor, pid++, {420 + offset, 60 + offset, 640, 480}));
+      offset += 37;
+    }
+    state.applications = sim::applicationsOf(state.windows);
+    state.front = 100;
+    return state;
+  }});
+
   // The export plug-ins' whole sequences: the stand-in editors in each of their scenarios.
   const std::tuple<const char*, sim::StandIn, sim::Box> standIns[] = {
       {"Voicepeak", sim::StandIn::voicepeakExport, {100, 200, 800, 600}},
@@ -183,7 +208,10 @@ std::vector<DesktopCase> desktops() {
       {"no-application", {.noApplication = true}}};
   const auto base = cases;
   for (const auto& desktop : base) {
-    if (desktop.name != "left-display" && desktop.name.rfind("Voicepeak-", 0) != 0) continue;
+    if (desktop.name != "left-display" && desktop.name != "every-editor" &&
+        desktop.name.rfind("Voicepeak-", 0) != 0) {
+      continue;
+    }
     for (const auto& [name, fault] : faults) {
       cases.push_back({desktop.name + "+" + name, [state = desktop.state, fault = fault] {
                          auto faulty = state();

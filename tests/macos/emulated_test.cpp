@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "cases.h"
@@ -99,7 +100,7 @@ TEST_P(EmulatedDylib, EveryPluginLeavesTheRecordOfItsSimFlavour) {
 INSTANTIATE_TEST_SUITE_P(Desktops, EmulatedDylib, testing::ValuesIn(desktops()),
                          [](const testing::TestParamInfo<DesktopCase>& info) { return testName(info.param); });
 
-// ----- Proof that a changed instruction is caught --------------------------------------------
+// ----- Changing a copy of a dylib -----------------------------------------------------------------
 
 // The code section's 32-bit words as the file holds them, and where they start in it.
 struct Code {
@@ -134,6 +135,166 @@ constexpr std::uint32_t kScvtfMask = 0xfffffc00;
 constexpr std::uint32_t kRegisterMask = 0x1f;
 constexpr int kRnShift = 5;
 
+// ----- The loader and the convention ------------------------------------------------------------
+
+// The load commands of a file, by where each starts.
+std::vector<std::size_t> loadCommands(const std::vector<std::uint8_t>& file) {
+  constexpr std::size_t kHeaderSize = 32;
+  std::vector<std::size_t> commands;
+  std::size_t at = kHeaderSize;
+  for (std::uint32_t i = 0, count = wordAt(file, 16); i < count; ++i) {
+    commands.push_back(at);
+    at += wordAt(file, at + 4);
+  }
+  return commands;
+}
+
+constexpr std::uint32_t kLcSegment64 = 0x19;
+constexpr std::uint32_t kLcDyldInfoOnly = 0x80000022;
+constexpr std::uint32_t kLcDyldChainedFixups = 0x80000034;
+
+void setWord(std::vector<std::uint8_t>& file, std::size_t at, std::uint32_t word) {
+  std::memcpy(file.data() + at, &word, sizeof word);
+}
+
+// dyld-info opcodes traded for the chained fixups that newer linkers emit.
+void makeChained(std::vector<std::uint8_t>& file) {
+  for (const std::size_t at : loadCommands(file)) {
+    if (wordAt(file, at) == kLcDyldInfoOnly) setWord(file, at, kLcDyldChainedFixups);
+  }
+}
+
+// The first section of __DATA made a list of initializers, which dyld would run at load.
+void addInitializers(std::vector<std::uint8_t>& file) {
+  constexpr std::uint32_t kModInitFunctionPointers = 0x9;
+  constexpr std::size_t kSectionsStart = 72;
+  constexpr std::size_t kSectionFlags = 64;
+  for (const std::size_t at : loadCommands(file)) {
+    if (wordAt(file, at) != kLcSegment64 || std::string(reinterpret_cast<const char*>(&file[at + 8])) != "__DATA") continue;
+    setWord(file, at + kSectionsStart + kSectionFlags, kModInitFunctionPointers);
+  }
+}
+
+// `_execute` renamed `_executf` in the export trie: a dylib that exports something else.
+void renameExport(std::vector<std::uint8_t>& file) {
+  constexpr std::size_t kExportOffset = 40;
+  for (const std::size_t at : loadCommands(file)) {
+    if (wordAt(file, at) != kLcDyldInfoOnly) continue;
+    const std::size_t start = wordAt(file, at + kExportOffset);
+    const std::size_t size = wordAt(file, at + kExportOffset + 4);
+    const std::string trie(file.begin() + start, file.begin() + start + size);
+    if (const auto found = trie.find("execute"); found != std::string::npos) file[start + found + 6] = 'f';
+  }
+}
+
+void truncate(std::vector<std::uint8_t>& file) { file.resize(64); }
+
+// One run on the desktop where every editor has a window.
+emulator::Run runOnEveryEditor(emulator::Plugin& plugin, const std::vector<emulator::Argument>& arguments) {
+  sim::DesktopState desktop;
+  for (const auto& candidate : desktops()) {
+    if (candidate.name == "every-editor") desktop = candidate.state();
+  }
+  emulator::Run run;
+  observe(desktop, [&] {
+    run = plugin.execute(arguments);
+    return run.result;
+  });
+  return run;
+}
+
+struct Refusal {
+  std::string name;
+  void (*change)(std::vector<std::uint8_t>&);
+  std::string says;
+};
+
+TEST(EmulatorLoader, RefusesWhatAPluginMustNotBe) {
+  REQUIRE_DYLIBS();
+  const Refusal refusals[] = {
+      {"chained fixups", makeChained, "chained fixups: not supported"},
+      {"initializers", addInitializers, "initializers in __DATA"},
+      {"another export", renameExport, "exports _executf, not only _execute"},
+      {"a truncated file", truncate, "load commands run past the end"},
+  };
+  const auto original = emulator::readFile(dylibPath("Nettlin"));
+  EXPECT_NO_THROW(emulator::Plugin{original});
+  for (const auto& refusal : refusals) {
+    auto file = original;
+    refusal.change(file);
+    try {
+      emulator::Plugin plugin(std::move(file));
+      ADD_FAILURE() << refusal.name << ": loaded";
+    } catch (const emulator::LoadError& error) {
+      EXPECT_NE(std::string(error.what()).find(refusal.says), std::string::npos) << refusal.name << ": " << error.what();
+    }
+  }
+}
+
+// Each import is bound to a hook slot or a data cell, and the libraries the dylib loads name no
+// import the hooks do not know, but the ones that only an exception would reach.
+TEST(EmulatorLoader, EveryImportIsAnsweredOrOnlyThrowingReachesIt) {
+  REQUIRE_DYLIBS();
+  const std::set<std::string> unanswered = {
+      "__Unwind_Resume", "__ZNSt11logic_errorC2EPKc", "__ZNSt12length_errorD1Ev", "__ZNSt12out_of_rangeD1Ev",
+      "__ZNSt20bad_array_new_lengthC1Ev", "__ZNSt20bad_array_new_lengthD1Ev", "__ZSt9terminatev",
+      "___cxa_allocate_exception", "___cxa_begin_catch", "___cxa_end_catch", "___cxa_free_exception",
+      "___cxa_throw", "___gxx_personality_v0", "dyld_stub_binder"};
+  for (const auto& name : test::builtPlugins()) {
+    for (const auto& symbol : shipped(name).imports()) {
+      if (emulator::hasHook(symbol) || emulator::isData(symbol)) continue;
+      EXPECT_TRUE(unanswered.count(symbol)) << "lib" << name << ".dylib imports " << symbol << ", which no hook answers";
+    }
+  }
+}
+
+// The caller widens a narrow argument to 32 bits; the key code made `mov w1, #0x31, lsl #16` is
+// not a CGKeyCode widened, and the run stops there, by name.
+TEST(EmulatorConvention, ANarrowArgumentNotWidenedStopsTheRun) {
+  REQUIRE_DYLIBS();
+  auto file = emulator::readFile(dylibPath("Nettlin"));
+  const Code code = codeOf(file);
+  constexpr std::uint32_t kShift16 = 1 << 21;
+  std::size_t patched = 0;
+  for (std::size_t i = 0; i < code.words; ++i) {
+    const std::size_t at = code.offset + 4 * i;
+    if (wordAt(file, at) == movzW(1, 0x31)) {
+      setWord(file, at, movzW(1, 0x31) | kShift16);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 1u);
+  emulator::Plugin plugin(std::move(file));
+  const auto run = runOnEveryEditor(plugin, {std::int64_t{1}});
+  EXPECT_EQ(run.failure, "_CGEventCreateKeyboardEvent: the key code (CGKeyCode) not zero-extended to 32 bits: 0x310000");
+}
+
+// A callee keeps x19-x28: libNettlin's play with its restore of x19 and x20 taken out returns to
+// `execute`, which returns with them changed.
+TEST(EmulatorConvention, ACalleeSavedRegisterChangedStopsTheRun) {
+  REQUIRE_DYLIBS();
+  auto file = emulator::readFile(dylibPath("Nettlin"));
+  const Code code = codeOf(file);
+  // ldp x20, x19, [sp, #imm]: the restore, whatever the offset.
+  constexpr std::uint32_t kLdpX20X19Sp = 0xa9400000 | 19 << 10 | 31 << 5 | 20;
+  constexpr std::uint32_t kLdpMask = 0xffc07fff;
+  constexpr std::uint32_t kNop = 0xd503201f;
+  std::size_t patched = 0;
+  for (std::size_t i = 0; i < code.words && patched == 0; ++i) {
+    const std::size_t at = code.offset + 4 * i;
+    if ((wordAt(file, at) & kLdpMask) == kLdpX20X19Sp) {
+      setWord(file, at, kNop);
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 1u);
+  emulator::Plugin plugin(std::move(file));
+  const auto run = runOnEveryEditor(plugin, {std::int64_t{1}});
+  EXPECT_NE(run.failure.find("returns with x19 changed"), std::string::npos) << run.failure;
+}
+
+// ----- Proof that a changed instruction is caught --------------------------------------------
+
 // Nettlin's Space key: the one `mov w1, #0x31` that loads CGEventCreateKeyboardEvent's key code,
 // made 0x32.
 std::vector<std::size_t> patchKeyCode(std::vector<std::uint8_t>& file) {
@@ -151,7 +312,8 @@ std::vector<std::size_t> patchKeyCode(std::vector<std::uint8_t>& file) {
   return found;
 }
 
-// Gorvath's cursor move: the point's x converted into d0 from the register that holds y.
+// The cursor move of libGorvath and libFandrel: the point's x converted into d0 from the register
+// that holds y.
 std::vector<std::size_t> patchPointX(std::vector<std::uint8_t>& file) {
   const Code code = codeOf(file);
   std::vector<std::size_t> found;
@@ -209,8 +371,10 @@ TEST_P(PatchedDylib, DisagreesWithTheSimFlavour) {
 
 INSTANTIATE_TEST_SUITE_P(Patches, PatchedDylib,
                          testing::Values(Patch{"Nettlin", "key code", patchKeyCode},
-                                         Patch{"Gorvath", "point x", patchPointX}),
+                                         Patch{"Gorvath", "point x", patchPointX},
+                                         Patch{"Fandrel", "point x", patchPointX}),
                          [](const testing::TestParamInfo<Patch>& info) { return info.param.plugin; });
+
 
 }  // namespace
 }  // namespace ttsremote

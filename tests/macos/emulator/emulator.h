@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,10 @@ class Plugin {
  private:
   std::unique_ptr<Machine> machine_;
 };
+
+// Whether a hook answers a code import, and whether an import is data the loader provides.
+bool hasHook(std::string_view symbol);
+bool isData(std::string_view symbol);
 
 // Reads a whole file; throws LoadError when it cannot.
 std::vector<std::uint8_t> readFile(const std::string& path);

@@ -473,6 +473,9 @@ bool isDataImport(std::string_view symbol) {
   return dataSymbols().count(symbol) > 0 || symbol.starts_with("__ZTV") || symbol.starts_with("__ZTI");
 }
 
+bool hasHook(std::string_view symbol) { return hooks().count(symbol) > 0; }
+bool isData(std::string_view symbol) { return isDataImport(symbol); }
+
 std::vector<std::pair<std::string, std::uint64_t>> dataImportValues(const Machine& machine) {
   return {{"___stack_chk_guard", kStackGuard},
           {"___stdoutp", machine.stdoutFile()},

@@ -183,6 +183,43 @@ TEST(MachoCheck, ReadsImportsWithTheirLibraries) {
   EXPECT_EQ(imports, expected);
 }
 
+// The section a linked address lies in, as "segment,section", or "" when none holds it.
+std::string sectionAt(const Image& image, std::uint64_t address) {
+  for (const Segment& segment : image.segments) {
+    for (const Section& section : segment.sections) {
+      if (address >= section.address && address - section.address < section.size) return segment.name + "," + section.name;
+    }
+  }
+  return "";
+}
+
+// What a loader needs: the export's address in the code, each bind's pointer in the table it
+// belongs to (lazy ones in __la_symbol_ptr, the others in __got), and rebases in writable data.
+TEST(MachoCheck, ReadsWhereTheExportLiesAndWhereEachFixupWrites) {
+  REQUIRE_FIXTURES();
+  const Parsed parsed = parse(readFixture("good"));
+  ASSERT_TRUE(parsed.image) << parsed.error;
+  const Image& image = *parsed.image;
+  EXPECT_EQ(image.rebasesError, "");
+  EXPECT_TRUE(image.hasDyldInfo);
+  EXPECT_FALSE(image.hasChainedFixups);
+  ASSERT_EQ(image.trieExportEntries.size(), 1u);
+  EXPECT_EQ(sectionAt(image, image.trieExportEntries[0].address), "__TEXT,__text");
+  std::set<std::pair<std::string, std::string>> binds;
+  for (const Import& import : image.imports) {
+    if (import.address) binds.emplace(import.symbol, sectionAt(image, *import.address));
+  }
+  const std::set<std::pair<std::string, std::string>> expected = {
+      {"_CGDisplayMoveCursorToPoint", "__DATA,__la_symbol_ptr"},
+      {"_CGEventPost", "__DATA,__la_symbol_ptr"},
+      {"dyld_stub_binder", "__DATA_CONST,__got"},
+  };
+  EXPECT_EQ(binds, expected);
+  for (const std::uint64_t rebase : image.rebases) {
+    EXPECT_EQ(sectionAt(image, rebase).rfind("__DATA", 0), 0u) << rebase;
+  }
+}
+
 struct CommandRun {
   int status = -1;
   std::string output;
