@@ -8,7 +8,8 @@
 #
 # ttsremote_add_plugin(NAME MACOS_MINIMUM VERSION)
 #   Builds NAME/NAME.cpp in every registered flavour. Each exports `execute` and nothing else,
-#   has its bare file name as SONAME / install name, and depends on no other plug-in. A plug-in's
+#   has its bare file name as SONAME / install name (on Windows: libNAME.dll, static, importing
+#   only system DLLs), and depends on no other plug-in. A plug-in's
 #   include path is the core's public headers and nothing else.
 
 set(TTSREMOTE_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map)
@@ -54,6 +55,14 @@ function(_ttsremote_plugin_flavour name source flavour macos_minimum)
       -mmacosx-version-min=${macos_minimum}
       -Wl,-exported_symbol,_execute
       -Wl,-dead_strip)
+  elseif(WIN32)
+    # execute is the one __declspec(dllexport) (TTSREMOTE_EXPORT): with it nothing is exported
+    # automatically, and the static libraries' symbols stay inside. A DLL is a runtime file.
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${output_dir})
+    target_link_options(${target} PRIVATE
+      -Wl,--exclude-all-symbols
+      -Wl,--gc-sections)
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   else()
     # The version script keeps every symbol of the static libraries local too.
     target_link_options(${target} PRIVATE

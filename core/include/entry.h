@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
+// A DLL exports what is marked dllexport, and then nothing else; elsewhere the symbol is the one
+// left visible.
+#ifdef _WIN32
+#define TTSREMOTE_EXPORT __declspec(dllexport)
+#else
 #define TTSREMOTE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace ttsremote {
 
