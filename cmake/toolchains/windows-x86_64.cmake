@@ -3,9 +3,8 @@
 #
 #   cmake -S . -B build-windows --toolchain cmake/toolchains/windows-x86_64.cmake
 #
-# Everything links statically (cmake/TtsremotePlugin.cmake), so a DLL imports only system DLLs.
-# Test programs run under Wine: CMAKE_CROSSCOMPILING_EMULATOR is tests/windows/wine-desktop,
-# which starts the tests' own X server, window manager and Wine server on first use.
+# Everything links statically, so a DLL imports only system DLLs. The test programs run under
+# Wine (tests/windows).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -25,8 +24,6 @@ set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0A00 -DWINVER=0x
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../../tests/windows/wine-desktop;run")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${TTSREMOTE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
