@@ -10,7 +10,8 @@
 //                                                    closes it
 //       [--second-closes-after MS]                   the second window closes that long after
 //                                                    the dialog did
-//       [--hold-clipboard MS]                        keeps the clipboard open that long at start
+//       [--hold-clipboard MS]                        keeps the clipboard open that long once
+//                                                    its main window is shown
 //
 // Its owner name is its executable's: the tests copy it under the name an editor has, or use
 // the copies built with a version resource. Ctrl+V pastes the clipboard's Unicode text into the
@@ -38,6 +39,7 @@ namespace {
 
 constexpr const wchar_t* kClass = L"ttsremote stand-in editor";
 constexpr UINT_PTR kCloseSecondTimer = 1;
+constexpr UINT_PTR kReleaseClipboardTimer = 2;
 constexpr LPARAM kExtendedBit = 1 << 24;
 
 struct Rect {
@@ -130,12 +132,6 @@ class Editor {
 
   int run() {
     if (log_ == nullptr) return 1;
-    if (options_.holdClipboardMs > 0 && OpenClipboard(nullptr)) {
-      write("clipboard-held");
-      Sleep(static_cast<DWORD>(options_.holdClipboardMs));
-      CloseClipboard();
-      write("clipboard-released");
-    }
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &Editor::procedure;
@@ -146,6 +142,11 @@ class Editor {
     RegisterClassExW(&windowClass);
     write("ready pid=" + std::to_string(GetCurrentProcessId()));
     open(L"main", options_.main, nullptr);
+    if (options_.holdClipboardMs > 0 && OpenClipboard(windows_[L"main"])) {
+      write("clipboard-held");
+      SetTimer(windows_[L"main"], kReleaseClipboardTimer,
+               static_cast<UINT>(options_.holdClipboardMs), nullptr);
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
@@ -289,6 +290,11 @@ class Editor {
         if (w == kCloseSecondTimer) {
           KillTimer(window, kCloseSecondTimer);
           editor.close(L"second");
+        }
+        if (w == kReleaseClipboardTimer) {
+          KillTimer(window, kReleaseClipboardTimer);
+          CloseClipboard();
+          editor.write("clipboard-released");
         }
         return 0;
       case WM_CLOSE:
