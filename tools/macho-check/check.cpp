@@ -10,10 +10,8 @@
 namespace macho_check {
 namespace {
 
-constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
 constexpr std::uint32_t kCpuSubtypeArm64All = 0;
 constexpr std::uint32_t kCpuSubtypeCapabilities = 0xff000000;
-constexpr std::uint32_t kFileTypeDylib = 6;
 constexpr std::uint32_t kFlagTwoLevel = 0x80;
 constexpr std::uint32_t kPlatformMacos = 1;
 

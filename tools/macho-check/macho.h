@@ -58,7 +58,7 @@ struct Segment {
   std::uint64_t fileOffset = 0;
   std::uint64_t fileSize = 0;
   std::uint32_t maximumProtection = 0;
-  std::uint32_t initialProtection = 0;  // VM_PROT_READ 1, WRITE 2, EXECUTE 4
+  std::uint32_t initialProtection = 0;  // kProtectionRead, Write, Execute
   std::vector<Section> sections;
 };
 
@@ -109,6 +109,15 @@ struct Parsed {
 };
 
 Parsed parse(std::span<const std::uint8_t> file);
+
+// The header's CPU type of arm64, and its file type of a dylib.
+inline constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
+inline constexpr std::uint32_t kFileTypeDylib = 6;
+
+// Segment::initialProtection.
+inline constexpr std::uint32_t kProtectionRead = 1;
+inline constexpr std::uint32_t kProtectionWrite = 2;
+inline constexpr std::uint32_t kProtectionExecute = 4;
 
 // Section types of the low byte of Section::flags that make code run when the image loads.
 inline constexpr std::uint32_t kSectionTypeMask = 0xff;

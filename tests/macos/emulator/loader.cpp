@@ -4,17 +4,13 @@
 #include <cstring>
 #include <set>
 
+#include "check.h"
 #include "macho.h"
 
 namespace ttsremote::emulator {
 namespace {
 
-constexpr std::uint32_t kCpuTypeArm64 = 0x0100000c;
-constexpr std::uint32_t kFileTypeDylib = 6;
-constexpr std::uint32_t kProtectionRead = 1;
-constexpr std::uint32_t kProtectionWrite = 2;
-constexpr std::uint32_t kProtectionExecute = 4;
-constexpr const char* kEntrySymbol = "_execute";
+using macho_check::kEntrySymbol;
 constexpr std::size_t kPointerSize = 8;
 
 std::uint64_t roundUp(std::uint64_t value) { return (value + kPageSize - 1) / kPageSize * kPageSize; }
@@ -52,8 +48,8 @@ LoadedImage load(std::span<const std::uint8_t> file, std::uint64_t base, const R
   const auto parsed = macho_check::parse(file);
   if (!parsed.image) throw LoadError(parsed.error);
   const macho_check::Image& image = *parsed.image;
-  if (image.cpuType != kCpuTypeArm64) throw LoadError("not an arm64 image");
-  if (image.fileType != kFileTypeDylib) throw LoadError("not a dylib");
+  if (image.cpuType != macho_check::kCpuTypeArm64) throw LoadError("not an arm64 image");
+  if (image.fileType != macho_check::kFileTypeDylib) throw LoadError("not a dylib");
   if (image.hasChainedFixups) throw LoadError("chained fixups: not supported, only dyld-info opcodes");
   if (!image.hasDyldInfo) throw LoadError("no dyld info: nothing says how to rebase and bind it");
   for (const std::string* error : {&image.rebasesError, &image.importsError, &image.exportsError}) {
@@ -89,9 +85,9 @@ LoadedImage load(std::span<const std::uint8_t> file, std::uint64_t base, const R
     mapped.address = base + segment.address;
     mapped.bytes.assign(roundUp(segment.memorySize), 0);
     std::memcpy(mapped.bytes.data(), file.data() + segment.fileOffset, segment.fileSize);
-    mapped.readable = segment.initialProtection & kProtectionRead;
-    mapped.writable = segment.initialProtection & kProtectionWrite;
-    mapped.executable = segment.initialProtection & kProtectionExecute;
+    mapped.readable = segment.initialProtection & macho_check::kProtectionRead;
+    mapped.writable = segment.initialProtection & macho_check::kProtectionWrite;
+    mapped.executable = segment.initialProtection & macho_check::kProtectionExecute;
     loaded.segments.push_back(std::move(mapped));
   }
   std::sort(loaded.segments.begin(), loaded.segments.end(),
