@@ -267,6 +267,9 @@ TEST(EmulatorConvention, ANarrowArgumentNotWidenedStopsTheRun) {
   emulator::Plugin plugin(std::move(file));
   const auto run = runOnEveryEditor(plugin, {std::int64_t{1}});
   EXPECT_EQ(run.failure, "_CGEventCreateKeyboardEvent: the key code (CGKeyCode) not zero-extended to 32 bits: 0x310000");
+  // What the stopped code held (its source, its pool) went back to the fake.
+  EXPECT_EQ(applefake::health(), (applefake::Health{}));
+  EXPECT_EQ(sim::openContexts(), 0u);
 }
 
 // A callee keeps x19-x28: libNettlin's play with its restore of x19 and x20 taken out returns to

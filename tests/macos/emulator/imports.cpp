@@ -6,6 +6,7 @@
 // The fake's objects never enter emulated memory: the code receives the fake's pointers as opaque
 // values and hands them back, as it would hand a Mac's objects back to the system.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -28,6 +29,19 @@ std::uint64_t emulated(const void* pointer) { return reinterpret_cast<std::uintp
 constexpr std::uint64_t kStackGuard = 0x5eed'c0de'5eed'c0de;
 constexpr std::uint8_t kFreedFill = 0xa5;  // what a freed block reads as
 
+// A reference the code now owns (+1), and one it gives back.
+std::uint64_t owned(Call& c, const void* reference) {
+  if (reference != nullptr) ++c.machine().holdings().references[emulated(reference)];
+  return emulated(reference);
+}
+
+void released(Call& c, std::uint64_t reference) {
+  auto& references = c.machine().holdings().references;
+  if (const auto found = references.find(reference); found != references.end() && --found->second == 0) {
+    references.erase(found);
+  }
+}
+
 // ----- Core Foundation -------------------------------------------------------------------------
 
 // The bytes CFNumberGetValue writes for each type it is asked for.
@@ -45,6 +59,7 @@ std::uint64_t numberSize(CFNumberType type) {
 
 void cfRelease(Call& c) {
   if (c.x(0) == 0) c.fail("CFRelease(NULL) crashes");
+  released(c, c.x(0));
   CFRelease(host<CFTypeRef>(c.x(0)));
 }
 
@@ -118,7 +133,7 @@ void cfStringCreateWithBytes(Call& c) {
   bytes.push_back(0);
   const UInt8* pointer = c.x(1) == 0 ? nullptr : bytes.data();
   const Boolean external = c.uint8(4, "isExternalRepresentation");
-  c.returnX(emulated(CFStringCreateWithBytes(host<CFAllocatorRef>(c.x(0)), pointer, length, c.w(3), external)));
+  c.returnX(owned(c, CFStringCreateWithBytes(host<CFAllocatorRef>(c.x(0)), pointer, length, c.w(3), external)));
 }
 
 // ----- Core Graphics ---------------------------------------------------------------------------
@@ -134,10 +149,10 @@ void cgWindowListCopyWindowInfo(Call& c) {
                                                                                 static_cast<std::size_t>(i)};
     }
   }
-  c.returnX(emulated(list));
+  c.returnX(owned(c, list));
 }
 
-void cgEventSourceCreate(Call& c) { c.returnX(emulated(CGEventSourceCreate(c.int32(0)))); }
+void cgEventSourceCreate(Call& c) { c.returnX(owned(c, CGEventSourceCreate(c.int32(0)))); }
 
 void cgEventSourceSetLocalEventsFilterDuringSuppressionState(Call& c) {
   CGEventSourceSetLocalEventsFilterDuringSuppressionState(host<CGEventSourceRef>(c.x(0)), c.w(1), c.w(2));
@@ -150,13 +165,13 @@ void cgEventSourceSetLocalEventsSuppressionInterval(Call& c) {
 void cgEventCreateKeyboardEvent(Call& c) {
   const CGKeyCode key = c.uint16(1, "the key code (CGKeyCode)");
   const bool down = c.boolean(2, "keyDown");
-  c.returnX(emulated(CGEventCreateKeyboardEvent(host<CGEventSourceRef>(c.x(0)), key, down)));
+  c.returnX(owned(c, CGEventCreateKeyboardEvent(host<CGEventSourceRef>(c.x(0)), key, down)));
 }
 
 // The point is a structure of two doubles: it travels in d0 and d1, not in x registers.
 void cgEventCreateMouseEvent(Call& c) {
   const CGPoint point{c.d(0), c.d(1)};
-  c.returnX(emulated(CGEventCreateMouseEvent(host<CGEventSourceRef>(c.x(0)), c.w(1), point, c.w(2))));
+  c.returnX(owned(c, CGEventCreateMouseEvent(host<CGEventSourceRef>(c.x(0)), c.w(1), point, c.w(2))));
 }
 
 void cgEventSetFlags(Call& c) { CGEventSetFlags(host<CGEventRef>(c.x(0)), c.x(1)); }
@@ -180,8 +195,20 @@ void selRegisterName(Call& c) {
   c.returnX(emulated(selector));
 }
 
-void objcAutoreleasePoolPush(Call& c) { c.returnX(emulated(objc_autoreleasePoolPush())); }
-void objcAutoreleasePoolPop(Call& c) { objc_autoreleasePoolPop(host<void*>(c.x(0))); }
+void objcAutoreleasePoolPush(Call& c) {
+  void* pool = objc_autoreleasePoolPush();
+  c.machine().holdings().pools.push_back(emulated(pool));
+  c.returnX(emulated(pool));
+}
+
+// A pop takes the pools pushed after it too.
+void objcAutoreleasePoolPop(Call& c) {
+  auto& pools = c.machine().holdings().pools;
+  if (const auto found = std::find(pools.begin(), pools.end(), c.x(0)); found != pools.end()) {
+    pools.erase(found, pools.end());
+  }
+  objc_autoreleasePoolPop(host<void*>(c.x(0)));
+}
 
 // The fake's objc_msgSend, called as the method's exact type, as the backend calls it on a Mac.
 template <typename Result, typename... Arguments>
@@ -471,6 +498,14 @@ const std::map<std::string, Hook, std::less<>>& hooks() {
 // stops the run at __cxa_allocate_exception, which has no hook, before anything does.
 bool isDataImport(std::string_view symbol) {
   return dataSymbols().count(symbol) > 0 || symbol.starts_with("__ZTV") || symbol.starts_with("__ZTI");
+}
+
+void giveUp(Holdings& holdings) {
+  for (const auto& [reference, count] : holdings.references) {
+    for (std::size_t i = 0; i < count; ++i) CFRelease(host<CFTypeRef>(reference));
+  }
+  if (!holdings.pools.empty()) objc_autoreleasePoolPop(host<void*>(holdings.pools.front()));
+  holdings = {};
 }
 
 bool hasHook(std::string_view symbol) { return hooks().count(symbol) > 0; }

@@ -309,6 +309,7 @@ Run Machine::execute(const std::vector<Argument>& arguments) {
   selectors_.clear();
   windowReads_.clear();
   windowEntries_.clear();
+  holdings_ = {};
   try {
     for (const auto& segment : image_.segments) {
       if (segment.writable) write(segment.address, segment.bytes);
@@ -373,6 +374,7 @@ Run Machine::execute(const std::vector<Argument>& arguments) {
     run.result = static_cast<std::int64_t>(reg(UC_ARM64_REG_X0));
   } catch (const Stop& stop) {
     run.failure = stop.what();
+    giveUp(holdings_);
   }
   run.windowReads = std::move(windowReads_);
   return run;

@@ -88,6 +88,16 @@ const std::map<std::string, Hook, std::less<>>& hooks();
 std::vector<std::pair<std::string, std::uint64_t>> dataImportValues(const Machine& machine);
 bool isDataImport(std::string_view symbol);
 
+// What the code holds of the fake when a run stops midway: the references it owns (+1 from a
+// Create or Copy, not yet released) and the pools it pushed. A stopped process gives them up, so
+// the hooks return them to the fake then (imports.cpp); a run that returns keeps its leaks, for
+// the fake's counters to show.
+struct Holdings {
+  std::unordered_map<std::uint64_t, std::size_t> references;
+  std::vector<std::uint64_t> pools;
+};
+void giveUp(Holdings& holdings);
+
 // The heap of the emulated process: operator new, delete and std::string's buffers.
 class Heap {
  public:
@@ -125,6 +135,7 @@ class Machine {
   std::uint64_t stdoutFile() const { return stdoutFile_; }
   // Selectors by the value sel_registerName gave the code.
   std::unordered_map<std::uint64_t, std::string>& selectors() { return selectors_; }
+  Holdings& holdings() { return holdings_; }
   // The window lists copied in this run, and their entries by address.
   std::vector<ScanReads>& windowReads() { return windowReads_; }
   std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>>& windowEntries() {
@@ -147,6 +158,7 @@ class Machine {
   std::uint64_t stdoutFile_ = 0;
   Heap heap_;
   std::unordered_map<std::uint64_t, std::string> selectors_;
+  Holdings holdings_;
   std::vector<ScanReads> windowReads_;
   std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> windowEntries_;
   std::string failure_;
