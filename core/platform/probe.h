@@ -50,8 +50,10 @@ inline constexpr const char* kSnapshotSymbol = "ttsremoteProbeSnapshot";
 using DisplayFunction = bool (*)(std::string* problem) noexcept;
 
 inline constexpr const char* kDisplaySymbol = "ttsremoteProbeDisplay";
-#ifdef __APPLE__
+#if defined(__APPLE__)
 inline constexpr const char* kLibraryFileName = "libttsremote-desktop.dylib";
+#elif defined(_WIN32)
+inline constexpr const char* kLibraryFileName = "libttsremote-desktop.dll";
 #else
 inline constexpr const char* kLibraryFileName = "libttsremote-desktop.so";
 #endif

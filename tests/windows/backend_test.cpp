@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "input.h"
 #include "platform.h"
+#include "probe.h"
 #include "win32.h"
 
 namespace ttsremote::wintest {
@@ -309,6 +310,55 @@ TEST_F(BackendOnWine, AClipboardHeldByAnotherProcessFailsSoftly) {
   ASSERT_TRUE(holder.log->waitForEvent("clipboard-released"));
   EXPECT_TRUE(platform::setClipboardString(call, "after", platform::kPasteboardTypeString));
   platform::closeContext(call);
+}
+
+// ----- The desktop library ------------------------------------------------------------------------
+
+class DesktopLibrary {
+ public:
+  DesktopLibrary() : module_(LoadLibraryW(widen(WINDOWS_DESKTOP_PROBE).c_str())) {}
+  ~DesktopLibrary() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  template <typename Function>
+  Function function(const char* name) const {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+
+ private:
+  HMODULE module_;
+};
+
+// What `snapshot` prints: every window the plug-ins read, with its handle, the foreground one
+// marked, the primary monitor and the cursor.
+TEST_F(BackendOnWine, TheProbeListsTheWindowsByHandleWithTheForegroundOne) {
+  const auto editor = workspace_.startEditor("Voicepeak", {L"--main", L"120,80,500,400"});
+  ASSERT_NE(editor.main, nullptr);
+  SetCursorPos(200, 300);
+  ASSERT_TRUE(eventually([] { const auto at = cursor(); return at && at->x == 200 && at->y == 300; }));
+  const DesktopLibrary library;
+  const auto snapshot = library.function<probe::SnapshotFunction>(probe::kSnapshotSymbol);
+  const auto display = library.function<probe::DisplayFunction>(probe::kDisplaySymbol);
+  ASSERT_NE(snapshot, nullptr);
+  ASSERT_NE(display, nullptr);
+
+  probe::Snapshot result;
+  std::string problem;
+  ASSERT_TRUE(snapshot(&result, &problem)) << problem;
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%08lX",
+                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(editor.main)));
+  const auto found = std::find_if(result.windows.begin(), result.windows.end(),
+                                  [&](const auto& w) { return w.id == id; });
+  ASSERT_NE(found, result.windows.end()) << id;
+  EXPECT_EQ(found->entry.ownerName, platform::Value{std::string("Voicepeak")});
+  EXPECT_EQ(found->entry.ownerPID, platform::Value{std::int64_t{editor.pid()}});
+  EXPECT_EQ(found->entry.bounds, boundsOf(rectOf(editor.main)));
+  ASSERT_TRUE(result.active);
+  EXPECT_EQ(*result.active, static_cast<std::size_t>(found - result.windows.begin()));
+  EXPECT_EQ(result.screen, (platform::Rect{0, 0, 1280, 1024}));
+  EXPECT_EQ(result.cursor, (platform::Point{200, 300}));
+  EXPECT_TRUE(display(&problem)) << problem;
 }
 
 // ----- Coordinates ---------------------------------------------------------------------------------
