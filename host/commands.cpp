@@ -37,8 +37,27 @@ constexpr std::chrono::milliseconds kElapsedRefresh{100};
 
 int exitStatusOf(std::int64_t result) { return result == 1 ? kExitDone : kExitFailed; }
 
-std::vector<std::string> argumentWords(const std::vector<std::string>& words) {
-  return {words.begin() + 1, words.end()};
+// The plug-in's arguments: every word after its name, since a text may begin with "-". When their
+// count is wrong and one of them is an option of the command, the error says where options go.
+std::vector<Argument> pluginArguments(const PluginInfo& plugin, const std::vector<std::string>& words,
+                                      const char* command, const std::vector<std::string>& options) {
+  const std::vector<std::string> after(words.begin() + 1, words.end());
+  try {
+    return parseArguments(plugin, after);
+  } catch (const UsageError& error) {
+    if (after.size() == plugin.parameters.size()) throw;
+    std::vector<std::string> misplaced, rest;
+    for (const auto& word : after) {
+      const bool option = std::find(options.begin(), options.end(), word) != options.end();
+      (option ? misplaced : rest).push_back(word);
+    }
+    if (misplaced.empty()) throw;
+    std::string fixed = std::string("ttsremote ") + command;
+    for (const auto& word : misplaced) fixed += " " + word;
+    fixed += " " + libraryName(plugin);
+    for (const auto& word : rest) fixed += " " + printable(word);
+    throw UsageError(std::string(error.what()) + "; options go before the plug-in's name: " + fixed);
+  }
 }
 
 std::string buildHint(const BuildPlaces& places, const PluginInfo& plugin, const char* flavour) {
@@ -223,7 +242,7 @@ std::string pluginHelp(const PluginInfo& plugin) {
   std::string text = libraryName(plugin) + ": " + std::string(plugin.job) + ", in \"" +
                      std::string(plugin.editor) + "\"\n\n";
   text += "Usage: ttsremote simulate [OPTIONS] " + usageWords(plugin) + "\n";
-  text += "       ttsremote run " + usageWords(plugin) + "\n\n";
+  text += "       ttsremote run [OPTIONS] " + usageWords(plugin) + "\n\n";
   if (plugin.parameters.empty()) {
     text += "It takes no arguments.\n";
   } else {
@@ -281,7 +300,7 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
     out << pluginHelp(plugin);
     return kExitDone;
   }
-  const auto arguments = parseArguments(plugin, argumentWords(options.words));
+  const auto arguments = pluginArguments(plugin, options.words, "simulate", options.options);
 
   sim::DesktopState desktop;
   std::string where;
@@ -357,7 +376,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) 
     out << pluginHelp(plugin);
     return kExitDone;
   }
-  const auto arguments = parseArguments(plugin, argumentWords(words));
+  const auto arguments = pluginArguments(plugin, words, "run", options.options);
 
   const auto places = buildPlaces();
   const auto file = places.desktop / libraryFileName(plugin);

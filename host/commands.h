@@ -20,11 +20,13 @@ struct SimulateOptions {
   bool verbose = false;
   bool printDesktop = false;
   std::vector<std::string> words;  // PLUGIN ARG...
+  std::vector<std::string> options;  // the command's own options, to say where they go
 };
 
 struct RunOptions {
   bool requireEditor = false;  // no call when the editor has no window on screen
   std::vector<std::string> words;  // PLUGIN ARG...
+  std::vector<std::string> options;  // the command's own options, to say where they go
 };
 
 struct SimulatedCall;

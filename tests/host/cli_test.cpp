@@ -277,7 +277,25 @@ TEST_P(Errors, GiveTheirStatusAndOneLineAndRunNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Errors,
     testing::Values(
-        ErrorCase{"no_command", {}, 2, "subcommand"},
+        ErrorCase{"no_command", {}, 2, "name a command: list, simulate, run, snapshot, doctor"},
+        ErrorCase{"host_unknown_option", {"--bogus"}, 2,
+                  "ttsremote: unknown option \"--bogus\" (see ttsremote --help)"},
+        // The host's own words for what the parser leaves over, whichever command it is.
+        ErrorCase{"list_unknown_option_after_the_plugin", {"list", "libDravossi", "--bogus"}, 2,
+                  "list: unknown option \"--bogus\" (see ttsremote list --help)"},
+        ErrorCase{"snapshot_extra_word", {"snapshot", "extra"}, 2,
+                  "snapshot: unexpected argument \"extra\""},
+        ErrorCase{"snapshot_unknown_option", {"snapshot", "--bogus"}, 2,
+                  "snapshot: unknown option \"--bogus\" (see ttsremote snapshot --help)"},
+        ErrorCase{"doctor_two_plugins", {"doctor", "libDravossi", "libOrrimel"}, 2,
+                  "doctor: unexpected argument \"libOrrimel\" (it takes at most one plug-in's name"},
+        ErrorCase{"option_value_missing", {"simulate", "--desktop"}, 2,
+                  "ttsremote: simulate: --desktop needs a value (see ttsremote simulate --help)"},
+        ErrorCase{"option_after_the_plugin", {"simulate", "libDravossi", "1", "2", "--json"}, 2,
+                  "libDravossi takes 2 arguments, 3 given: libDravossi moveX:int64 moveY:int64; "
+                  "options go before the plug-in's name: ttsremote simulate --json libDravossi 1 2"},
+        ErrorCase{"run_option_after_the_plugin", {"run", "libOrrimel", "--require-editor"}, 2,
+                  "options go before the plug-in's name: ttsremote run --require-editor libOrrimel"},
         ErrorCase{"unknown_command", {"play"}, 2,
                   "unknown command \"play\" (commands: list, simulate, run, snapshot"},
         ErrorCase{"unknown_plugin", {"simulate", "libNobody"}, 2,
@@ -618,6 +636,48 @@ TEST_F(EmptyBuild, RunSaysWhatIsMissing) {
   EXPECT_NE(result.err.find("libOrrimel"), std::string::npos);
 }
 
+// Each command's help gives its own usage and exit statuses, not another command's.
+struct CommandHelpCase {
+  const char* command;
+  const char* usage;
+  const char* statuses;
+};
+void PrintTo(const CommandHelpCase& c, std::ostream* os) { *os << c.command; }
+
+class CommandHelp : public testing::TestWithParam<CommandHelpCase> {};
+
+TEST_P(CommandHelp, HasItsOwnUsageAndExitStatuses) {
+  const auto run = runHost({GetParam().command, "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(GetParam().usage), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(GetParam().statuses), std::string::npos) << run.out;
+  const bool callsAPlugin = std::string(GetParam().command) == "simulate" ||
+                            std::string(GetParam().command) == "run";
+  EXPECT_EQ(run.out.find("plug-in returned") != std::string::npos, callsAPlugin) << run.out;
+  EXPECT_EQ(run.out.find("PLUGIN..."), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandHelp,
+    testing::Values(
+        CommandHelpCase{"list", "Usage: ttsremote list [OPTIONS] [PLUGIN]",
+                        "Exit status: 0, 2 for a usage error"},
+        CommandHelpCase{"simulate", "Usage: ttsremote simulate [OPTIONS] PLUGIN [ARG...]",
+                        "3 when the plug-in's sim flavour is not built"},
+        CommandHelpCase{"run", "Usage: ttsremote run [OPTIONS] PLUGIN [ARG...]",
+                        "5 when --require-editor found no window of the editor"},
+        CommandHelpCase{"snapshot", "Usage: ttsremote snapshot [OPTIONS]\n",
+                        "3 when there is no real desktop to read"},
+        CommandHelpCase{"doctor", "Usage: ttsremote doctor [OPTIONS] [PLUGIN]",
+                        "0 when no finding is a problem, 1 when one is"}),
+    [](const auto& info) { return std::string(info.param.command); });
+
+TEST(Version, ShortAndLongAreTheSame) {
+  const auto shortForm = runHost({"-V"});
+  EXPECT_EQ(shortForm.status, 0);
+  EXPECT_EQ(shortForm.out, runHost({"--version"}).out);
+}
+
 struct HelpCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -646,7 +706,8 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"plugin", {"libBrennick", "--help"}, "Usage: ttsremote simulate [OPTIONS] libBrennick type cNow cPath"},
         HelpCase{"plugin_alone", {"brennick"}, "export-stays"},
         HelpCase{"plugin_after_simulate", {"simulate", "libBrennick", "--help"}, "cNow   text    the text to speak"},
-        HelpCase{"plugin_after_run", {"run", "libLunsett", "-h"}, "charr  uint16"}),
+        HelpCase{"plugin_after_run", {"run", "libLunsett", "-h"}, "charr  uint16"},
+        HelpCase{"version_short", {"-V"}, "ttsremote "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
