@@ -14,6 +14,7 @@
 #include "doctor.h"
 #include "exit_status.h"
 #include "library.h"
+#include "output_file.h"
 #include "picture.h"
 #include "printable.h"
 #include "snapshot.h"
@@ -255,6 +256,7 @@ int hostMain(int argc, char** argv) {
   if (simulate->parsed()) {
     simulateOptions.words = simulate->remaining();
     simulateOptions.options = optionNames(*simulate);
+    if (!simulatePicture.empty()) checkOutputFile(simulatePicture, "picture");
     if (simulatePicture.empty()) return simulateCommand(simulateOptions, std::cout, std::cerr);
     SimulatedCall call;
     const int status = simulateCommand(simulateOptions, std::cout, std::cerr, &call);
@@ -268,6 +270,7 @@ int hostMain(int argc, char** argv) {
   }
   if (snapshot->parsed()) {
     refuseExtras(*snapshot, "it takes no plug-in and no arguments");
+    if (!snapshotPicture.empty()) checkOutputFile(snapshotPicture, "picture");
     return runSnapshot(snapshotJson, snapshotPicture, std::cout, std::cerr);
   }
   if (doctor->parsed()) {

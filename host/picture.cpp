@@ -16,6 +16,7 @@
 #include "doctor.h"
 #include "exit_status.h"
 #include "numbers.h"
+#include "output_file.h"
 #include "timeline.h"
 #include "utf8.h"
 
@@ -550,10 +551,7 @@ std::string snapshotPicture(const probe::Snapshot& snapshot) {
 }
 
 void writePicture(const std::string& path, const std::string& svg) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file << svg;
-  file.flush();
-  if (!file) throw std::runtime_error("cannot write the picture to " + path);
+  writeOutputFile(path, "picture", svg);
 }
 
 }  // namespace ttsremote::host

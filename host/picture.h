@@ -43,7 +43,8 @@ std::string snapshotPicture(const probe::Snapshot& snapshot);
 // "moveX 40", "charr 0x0B (B)", "cPath \"out.wav\"": an argument as the legend shows it.
 std::string argumentText(const Parameter& parameter, const Argument& argument);
 
-// Writes the picture; throws std::runtime_error naming the file when it cannot be written.
+// Writes the picture; throws std::runtime_error naming the file and the system's reason when it
+// cannot be written (output_file.h; checkOutputFile tells before anything runs).
 void writePicture(const std::string& path, const std::string& svg);
 
 // Text as SVG may hold it: well-formed UTF-8 (ill-formed bytes and characters XML forbids become

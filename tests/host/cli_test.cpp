@@ -278,6 +278,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Errors,
     testing::Values(
         ErrorCase{"no_command", {}, 2, "name a command: list, simulate, run, snapshot, doctor"},
+        // An output path is checked before the plug-in runs, with the system's reason.
+        ErrorCase{"picture_in_a_missing_folder",
+                  {"simulate", "--picture", "/nonexistent/x.svg", "libOrrimel"}, 2,
+                  "ttsremote: cannot write the picture to /nonexistent/x.svg: No such file or "
+                  "directory"},
+        ErrorCase{"picture_is_a_folder", {"simulate", "--picture", "/", "libOrrimel"}, 2,
+                  "cannot write the picture to /: Is a directory"},
+        ErrorCase{"snapshot_picture_in_a_missing_folder",
+                  {"snapshot", "--picture", "/nonexistent/x.svg"}, 2,
+                  "cannot write the picture to /nonexistent/x.svg: No such file or directory"},
         ErrorCase{"host_unknown_option", {"--bogus"}, 2,
                   "ttsremote: unknown option \"--bogus\" (see ttsremote --help)"},
         // The host's own words for what the parser leaves over, whichever command it is.
@@ -604,6 +614,15 @@ class InstallTree : public CopiedHost {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 };
+
+// A picture that cannot be written at the end (a full disk) is the host's failure, with the reason.
+TEST(Picture, AFailedWriteSaysWhyAfterTheTimeline) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const auto run = runHost({"simulate", "--picture", "/dev/full", "libOrrimel"});
+  EXPECT_EQ(run.status, 4);
+  EXPECT_NE(run.out.find("result"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "ttsremote: cannot write the picture to /dev/full: No space left on device\n");
+}
 
 TEST_F(InstallTree, SimulatesAsTheBuildTreeDoes) {
   REQUIRE_BUILT("Brennick");
