@@ -10,11 +10,6 @@
 #include <utility>
 
 #include "arguments.h"
-#include "commands.h"
-#include "desktop_file.h"
-#include "desktops.h"
-#include "doctor.h"
-#include "exit_status.h"
 #include "numbers.h"
 #include "output_file.h"
 #include "timeline.h"

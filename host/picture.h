@@ -11,12 +11,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
-#include "commands.h"
 #include "plugins.h"
 #include "probe.h"
 #include "sim.h"

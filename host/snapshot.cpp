@@ -16,8 +16,6 @@
 namespace ttsremote::host {
 namespace {
 
-using Desktop = probe::Snapshot;
-
 // Any X client names its own windows: a name is shown escaped, so that it cannot forge a row or
 // reach the terminal.
 constexpr std::size_t kWhole = std::string::npos;
@@ -30,7 +28,7 @@ std::string shown(const platform::Value& value) {
   return std::holds_alternative<platform::Absent>(value) ? "-" : "?";
 }
 
-sim::DesktopState stateOf(const Desktop& desktop) {
+sim::DesktopState stateOf(const probe::Snapshot& desktop) {
   sim::DesktopState state;
   for (const auto& window : desktop.windows) state.windows.push_back({window.id, window.entry});
   state.applications = sim::applicationsOf(state.windows);
@@ -83,7 +81,7 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
 }
 
 int runSnapshot(bool json, const std::string& picturePath, std::ostream& out, std::ostream& err) {
-  Desktop snapshot;
+  probe::Snapshot snapshot;
   try {
     const DesktopLibrary library;
     const auto read = library.function<probe::SnapshotFunction>(probe::kSnapshotSymbol);

@@ -1,7 +1,6 @@
 #include "sequences/file_dialog.h"
 
 #include "clipboard.h"
-#include "cursor.h"
 #include "windows.h"
 
 namespace ttsremote {
