@@ -214,7 +214,7 @@ void addWindow(Scene& scene, const std::string& id, const platform::WindowEntry&
   scene.windows.push_back(std::move(drawn));
 }
 
-std::string secondsNote(sim::Nanoseconds t) { return secondsText(t) + " s"; }
+std::string secondsNote(sim::Nanoseconds t) { return secondsText(t, kTimeDecimals) + " s"; }
 
 // ----- Writing SVG -----------------------------------------------------------------------------
 

@@ -295,12 +295,6 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
   return e;
 }
 
-// Rounded to the nearest microsecond, without overflow at the end of the range.
-sim::Nanoseconds microsecondsOf(sim::Nanoseconds t) {
-  if (t < 0) return 0;
-  return t / 1000 + (t % 1000 >= 500 ? 1 : 0);
-}
-
 std::string padded(const std::string& text, std::size_t width) {
   // Pads by characters, not bytes, so that a line of symbols stays in its column.
   std::size_t characters = 0;
@@ -326,19 +320,6 @@ std::string flagSymbols(std::uint64_t flags) {
     }
   }
   if (rest != 0) text = hexText(rest) + "+" + text;
-  return text;
-}
-
-std::string secondsText(sim::Nanoseconds t) {
-  const auto microseconds = microsecondsOf(t);
-  std::string text = std::to_string(microseconds / 1'000'000);
-  if (const auto fraction = microseconds % 1'000'000; fraction != 0) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%06lld", static_cast<long long>(fraction));
-    std::string decimals = digits;
-    decimals.erase(decimals.find_last_not_of('0') + 1);
-    text += "." + decimals;
-  }
   return text;
 }
 
@@ -376,7 +357,8 @@ Entry resultEntry(sim::Nanoseconds t, std::int64_t value, platform::Point cursor
 }
 
 std::string jsonLine(const Entry& entry) {
-  std::string line = "{\"t\":" + secondsText(entry.t) + ",\"event\":" + jsonQuoted(entry.event);
+  std::string line = "{\"t\":" + secondsText(entry.t, kTimeDecimals) +
+                     ",\"event\":" + jsonQuoted(entry.event);
   if (!entry.fields.empty()) {
     const std::string fields = jsonText(entry.fields);
     line += "," + fields.substr(1, fields.size() - 2);
@@ -385,7 +367,7 @@ std::string jsonLine(const Entry& entry) {
 }
 
 std::string readableLine(const Entry& entry, std::size_t width) {
-  const auto microseconds = microsecondsOf(entry.t);
+  const auto microseconds = roundedTime(entry.t, kTimeDecimals);
   char time[32];
   std::snprintf(time, sizeof time, "%4lld.%06lld", static_cast<long long>(microseconds / 1'000'000),
                 static_cast<long long>(microseconds % 1'000'000));

@@ -53,7 +53,8 @@ std::optional<std::string> keyName(std::uint16_t key);
 // Modifier flags as the symbols a menu shows ("⇧⌘"), with any other bits in hexadecimal.
 std::string flagSymbols(std::uint64_t flags);
 
-// Seconds from nanoseconds, rounded to the microsecond: "0", "0.11", "4.05", "12.000001".
-std::string secondsText(sim::Nanoseconds t);
+// Times on the timeline (and in the picture) are seconds to the microsecond: "0", "0.11",
+// "12.000001" (secondsText, roundedTime).
+inline constexpr int kTimeDecimals = 6;
 
 }  // namespace ttsremote::host

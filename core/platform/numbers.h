@@ -48,6 +48,32 @@ inline std::optional<std::int64_t> printedWhole(double value) noexcept {
   return std::nullopt;
 }
 
+// Nanoseconds of virtual time in steps of 10^-decimals seconds (decimals 0 to 9), rounded half up;
+// a time before the start counts as 0. No overflow at the end of the range.
+inline std::int64_t roundedTime(std::int64_t nanoseconds, int decimals) noexcept {
+  if (nanoseconds < 0) return 0;
+  std::int64_t step = 1;
+  for (int i = decimals; i < 9; ++i) step *= 10;
+  return nanoseconds / step + (2 * (nanoseconds % step) >= step ? 1 : 0);
+}
+
+// The same as seconds, a plain number without trailing zeros and never with an exponent: "0",
+// "0.05", "4.05", "0.000000001". Nine decimals, the default, is every nanosecond the clock counts.
+inline std::string secondsText(std::int64_t nanoseconds, int decimals = 9) {
+  std::int64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const std::int64_t steps = roundedTime(nanoseconds, decimals);
+  std::string text = std::to_string(steps / scale);
+  if (const std::int64_t fraction = steps % scale; fraction != 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%0*lld", decimals, static_cast<long long>(fraction));
+    std::string decimalsText = digits;
+    decimalsText.erase(decimalsText.find_last_not_of('0') + 1);
+    text += "." + decimalsText;
+  }
+  return text;
+}
+
 // "0x2E" with at least `digits` hex digits; key codes and flag masks read best this way.
 inline std::string hexText(std::uint64_t value, int digits = 0) {
   char text[32];

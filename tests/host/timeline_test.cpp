@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "automation.h"
+#include "numbers.h"
 #include "sim.h"
 #include "support/plugin.h"
 #include "timeline.h"
@@ -112,27 +115,38 @@ TEST(JsonLines, IllFormedTextIsWrittenWithReplacementCharacters) {
 
 struct SecondsCase {
   sim::Nanoseconds t;
+  int decimals;
   const char* text;
 };
-void PrintTo(const SecondsCase& c, std::ostream* os) { *os << c.t << " ns"; }
+void PrintTo(const SecondsCase& c, std::ostream* os) {
+  *os << c.t << " ns to " << c.decimals << " decimals";
+}
 
 class Seconds : public testing::TestWithParam<SecondsCase> {};
 
-TEST_P(Seconds, ArePlainNumbersToTheMicrosecond) {
-  EXPECT_EQ(secondsText(GetParam().t), GetParam().text);
+// The timeline's times to the microsecond; the simulated desktop's own messages to the nanosecond.
+TEST_P(Seconds, ArePlainNumbersRoundedToTheirDecimals) {
+  EXPECT_EQ(secondsText(GetParam().t, GetParam().decimals), GetParam().text);
 }
 
+constexpr auto kLongest = std::numeric_limits<sim::Nanoseconds>::max();
 INSTANTIATE_TEST_SUITE_P(Cases, Seconds,
-                         testing::Values(SecondsCase{0, "0"}, SecondsCase{10'000'000, "0.01"},
-                                         SecondsCase{110'000'000, "0.11"},
-                                         SecondsCase{4'050'000'000, "4.05"},
-                                         SecondsCase{60'000'000'000, "60"},
-                                         SecondsCase{1'000, "0.000001"},
-                                         SecondsCase{1'499, "0.000001"},
-                                         SecondsCase{1'500, "0.000002"},
-                                         SecondsCase{999'999'999'500, "1000"},
-                                         SecondsCase{std::numeric_limits<sim::Nanoseconds>::max(),
-                                                     "9223372036.854776"}));
+                         testing::Values(SecondsCase{0, kTimeDecimals, "0"},
+                                         SecondsCase{10'000'000, kTimeDecimals, "0.01"},
+                                         SecondsCase{110'000'000, kTimeDecimals, "0.11"},
+                                         SecondsCase{4'050'000'000, kTimeDecimals, "4.05"},
+                                         SecondsCase{60'000'000'000, kTimeDecimals, "60"},
+                                         SecondsCase{1'000, kTimeDecimals, "0.000001"},
+                                         SecondsCase{1'499, kTimeDecimals, "0.000001"},
+                                         SecondsCase{1'500, kTimeDecimals, "0.000002"},
+                                         SecondsCase{999'999'999'500, kTimeDecimals, "1000"},
+                                         SecondsCase{kLongest, kTimeDecimals, "9223372036.854776"},
+                                         SecondsCase{-1'500, kTimeDecimals, "0"},
+                                         SecondsCase{1, 9, "0.000000001"},
+                                         SecondsCase{10'077'841, 9, "0.010077841"},
+                                         SecondsCase{50'000'000, 9, "0.05"},
+                                         SecondsCase{kLongest, 9, "9223372036.854775807"},
+                                         SecondsCase{1'500'000'000, 0, "2"}));
 
 TEST(Timeline, NamesKeysAndShowsFlagsAsSymbols) {
   test::setUpEditorDesktop("Voicepeak");

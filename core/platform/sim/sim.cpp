@@ -3,7 +3,6 @@
 #include "sim.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <unordered_set>
@@ -315,17 +314,6 @@ const char* triggerName(Trigger trigger) {
     case Trigger::windowClose: return "close";
   }
   return "?";
-}
-
-// "0.05", "0", "0.000000001": seconds, to the nanosecond the clock counts.
-std::string secondsText(Nanoseconds t) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%lld.%09lld", static_cast<long long>(t / kSecond),
-                static_cast<long long>(t % kSecond));
-  std::string shown = text;
-  shown.erase(shown.find_last_not_of('0') + 1);
-  if (shown.back() == '.') shown.pop_back();
-  return shown;
 }
 
 }  // namespace
