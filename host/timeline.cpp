@@ -8,6 +8,7 @@
 #include "key_codes.h"
 #include "numbers.h"
 #include "printable.h"
+#include "windows.h"
 
 namespace ttsremote::host {
 namespace {
@@ -159,11 +160,12 @@ std::optional<Entry> entryOf(const sim::Record& r, bool verbose) {
     }
     case Op::runningApplication: {
       if (!r.app) {
-        // The lookup found nothing, so no activation follows: shown where the activation would
-        // be, with the options it would have had, so that readers always find a number there.
+        // The lookup found nothing, so no activation follows and none is recorded: shown where
+        // the activation would be, with the options the core activates with, so that readers
+        // always find a number there.
         Entry e = entry(r, "activate");
         e.fields["pid"] = r.pid;
-        e.fields["options"] = platform::kActivateAllWindows | platform::kActivateIgnoringOtherApps;
+        e.fields["options"] = kActivationOptions;
         e.fields["app"] = nullptr;
         e.text = "pid " + std::to_string(r.pid) + ": no running application, nothing activated";
         return e;

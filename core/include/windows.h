@@ -63,8 +63,12 @@ TargetWindows scanTargetWindows(Desktop& desktop, std::string_view targetName);
 // The counting use: the matches of one fresh snapshot.
 std::int64_t countTargetWindows(Desktop& desktop, std::string_view targetName);
 
-// Brings the process to the front: all its windows, ignoring other applications. The answer is
-// not looked at; a process without a running application is not activated.
+// What activateTarget asks of the application: all its windows, ignoring other applications.
+inline constexpr std::uint64_t kActivationOptions =
+    platform::kActivateAllWindows | platform::kActivateIgnoringOtherApps;
+
+// Brings the process to the front with kActivationOptions. The answer is not looked at; a
+// process without a running application is not activated.
 void activateTarget(Desktop& desktop, std::int32_t ownerPID) noexcept;
 
 // The first-match use: at the first match of the snapshot, activate its process and return the

@@ -6,12 +6,6 @@
 #include "platform.h"
 
 namespace ttsremote {
-namespace {
-
-constexpr std::uint64_t kActivationOptions =
-    platform::kActivateAllWindows | platform::kActivateIgnoringOtherApps;
-
-}  // namespace
 
 TargetWindows::TargetWindows(std::optional<platform::WindowList> list, std::string_view targetName)
     : list_(std::move(list)), targetName_(targetName) {}
