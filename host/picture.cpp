@@ -12,6 +12,7 @@
 #include "arguments.h"
 #include "numbers.h"
 #include "output_file.h"
+#include "printable.h"
 #include "timeline.h"
 #include "utf8.h"
 
@@ -25,6 +26,16 @@ constexpr double kLegendLine = 20;
 constexpr double kFontSize = 14;
 constexpr double kLabelInset = 6;
 constexpr double kClickRadius = 10;
+// A window's tag: its place in the stacking, owner name and pid, then its id and notes, on an
+// opaque box drawn over every window, so that a window far behind is as legible as the front one.
+constexpr double kNoteSize = 12;
+constexpr double kTagPadding = 4;
+constexpr double kTagGap = 3;       // between a tag and anything it avoids
+constexpr double kOrderWidth = 22;  // the stacking number's square
+constexpr double kTagHeight = kTagPadding + kFontSize + 2 + kNoteSize + kTagPadding + 2;
+// Sans-serif glyphs at most this wide, in ems: a tag is measured on the safe side.
+constexpr double kNarrowGlyph = 0.62;
+constexpr double kWideGlyph = 1.05;  // CJK, kana, full-width forms
 // The pointer's outline from its tip, in SVG units.
 constexpr std::pair<double, double> kCursorShape[] = {{0, 0}, {0, 17}, {4, 13}, {7, 20},
                                                       {9.5, 19}, {6.5, 12}, {12, 12}};
@@ -39,12 +50,19 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 constexpr const char* kStyle =
     ".screen{fill:#f3f4f6;stroke:#111827;stroke-width:2}"
-    ".window rect{fill:#ffffff;fill-opacity:0.92;stroke:#6b7280;stroke-width:1.5}"
+    ".window rect{fill:#ffffff;fill-opacity:0.5;stroke:#4b5563;stroke-width:1.5}"
     ".window.target rect{fill:#fff1f0;stroke:#dc2626;stroke-width:3}"
     ".window.opened rect{stroke-dasharray:8 4}"
     ".window.closed rect{fill:none;stroke-dasharray:3 4}"
+    ".tag rect{fill:#ffffff;stroke:#4b5563;stroke-width:1}"
+    ".leader{stroke:#4b5563;stroke-width:1;stroke-dasharray:2 2}"
+    ".leader.target{stroke:#dc2626}"
+    ".tag.target rect{stroke:#dc2626}"
+    ".tag rect.order{fill:#374151;stroke:none}"
+    ".tag.target rect.order{fill:#dc2626}"
+    ".tag text.order{font:bold 13px sans-serif;fill:#ffffff;text-anchor:middle}"
     ".label{font:14px sans-serif;fill:#111827}"
-    ".note{font:12px sans-serif;fill:#4b5563}"
+    ".note{font:12px sans-serif;fill:#374151}"
     ".mouse-down circle{fill:#dc2626;stroke:#ffffff;stroke-width:2}"
     ".mouse-down text{font:bold 12px sans-serif;fill:#ffffff;text-anchor:middle;"
     "dominant-baseline:central}"
@@ -128,6 +146,7 @@ class View {
 // ----- What is drawn ---------------------------------------------------------------------------
 
 struct DrawnWindow {
+  int order = 0;             // in the stacking as the call left it, 1 in front; 0: closed
   std::string id;
   std::string owner;
   std::string pid;           // "pid 501", or "pid ?" when the entry's is unusable
@@ -158,18 +177,20 @@ std::optional<platform::Rect> usableBounds(const platform::BoundsValue& value) {
                         static_cast<double>(*width), static_cast<double>(*height)};
 }
 
-std::string valueText(const platform::Value& value) {
+// `expected` names what the value should have been, for one that is neither text nor a number.
+std::string valueText(const platform::Value& value, const char* expected = "a number") {
   if (const auto* text = std::get_if<std::string>(&value)) return "\"" + *text + "\"";
   if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
   if (const auto* real = std::get_if<double>(&value)) return number(*real);
-  return std::holds_alternative<platform::Absent>(value) ? "absent" : "not a number";
+  return std::holds_alternative<platform::Absent>(value) ? "absent"
+                                                         : std::string("not ") + expected;
 }
 
 // Why an entry is not drawn, or nullopt when it can be.
 std::optional<std::string> anomaly(const platform::WindowEntry& entry) {
   std::string why;
   if (!std::holds_alternative<std::string>(entry.ownerName)) {
-    why = "owner name " + valueText(entry.ownerName);
+    why = "owner name " + valueText(entry.ownerName, "text");
   }
   const auto bounds = usableBounds(entry.bounds);
   if (!bounds) {
@@ -256,20 +277,112 @@ void drawWindow(Svg& svg, const DrawnWindow& w) {
   if (w.closed) classes += " closed";
   svg.open("g", attribute("class", classes) + " " + attribute("data-id", w.id));
   svg.empty("rect", rectAttributes(w.bounds));
-  const double x = w.bounds.x + kLabelInset;
-  const double y = w.bounds.y + kLabelInset + kFontSize;
-  svg.textElement("class=\"label\" " + attribute("x", x) + " " + attribute("y", y),
-                  w.owner + " (" + w.pid + ")" + (w.target ? ", target" : ""));
-  // The id, so that a window can be found in the timeline, the desktop file or the snapshot.
-  svg.textElement("class=\"note\" " + attribute("x", x) + " " + attribute("y", y + kFontSize + 2),
-                  w.id + (w.note.empty() ? "" : ": " + w.note));
+  svg.close("g");
+}
+
+// ----- Tags: where each window's label goes ------------------------------------------------------
+
+double textWidth(std::string_view text, double size) {
+  double width = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = nextCodePoint(text, at).value_or(kReplacement);
+    width += (c >= 0x1100 ? kWideGlyph : kNarrowGlyph) * size;
+  }
+  return width;
+}
+
+struct Tag {
+  const DrawnWindow* window = nullptr;
+  std::string label;  // "Voicepeak (pid 501), target"
+  std::string note;   // the id, so that a window can be found in the timeline or the snapshot
+  platform::Rect box;
+  bool atCorner = true;  // at its window's top-left corner; else a leader line goes there
+};
+
+bool overlap(const platform::Rect& a, const platform::Rect& b) {
+  return a.x < b.x + b.width + kTagGap && b.x < a.x + a.width + kTagGap &&
+         a.y < b.y + b.height + kTagGap && b.y < a.y + a.height + kTagGap;
+}
+
+// Places every window's tag inside its window where it can: front windows first, each at the
+// first place down its left edge, then down its right edge, that covers no mark and no tag placed
+// before it; a tag with no such place sits above its window's top-left corner, or else at it.
+std::vector<Tag> placeTags(const Scene& scene) {
+  std::vector<platform::Rect> taken;
+  for (const auto& p : scene.mouseDowns) {
+    taken.push_back({p.x - kClickRadius, p.y - kClickRadius, 2 * kClickRadius, 2 * kClickRadius});
+  }
+  if (scene.cursor) taken.push_back({scene.cursor->x, scene.cursor->y, kCursorWidth, kCursorHeight});
+
+  std::vector<const DrawnWindow*> order;  // open windows front to back, then the closed ones
+  for (auto it = scene.windows.rbegin(); it != scene.windows.rend(); ++it) {
+    if (!it->closed) order.push_back(&*it);
+  }
+  for (const auto& w : scene.windows) {
+    if (w.closed) order.push_back(&w);
+  }
+
+  std::vector<Tag> tags;
+  for (const auto* w : order) {
+    Tag tag{w, w->owner + " (" + w->pid + ")" + (w->target ? ", target" : ""),
+            w->id + (w->note.empty() ? "" : ": " + w->note), {}};
+    const double width = kTagPadding + kOrderWidth + kTagPadding +
+                         std::max(textWidth(tag.label, kFontSize), textWidth(tag.note, kNoteSize)) +
+                         kTagPadding;
+    const auto& b = w->bounds;
+    std::vector<platform::Point> places;
+    for (double y = b.y + kLabelInset; y + kTagHeight <= b.y + b.height; y += kTagHeight + kTagGap) {
+      places.push_back({b.x + kLabelInset, y});
+    }
+    if (width + 2 * kLabelInset < b.width) {
+      for (double y = b.y + kLabelInset; y + kTagHeight <= b.y + b.height; y += kTagHeight + kTagGap) {
+        places.push_back({b.x + b.width - kLabelInset - width, y});
+      }
+    }
+    places.push_back({b.x, b.y - kTagHeight - kTagGap});
+    tag.box = {b.x + kLabelInset, b.y + kLabelInset, width, kTagHeight};
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const platform::Rect box{places[i].x, places[i].y, width, kTagHeight};
+      if (std::none_of(taken.begin(), taken.end(),
+                       [&](const platform::Rect& r) { return overlap(box, r); })) {
+        tag.box = box;
+        tag.atCorner = i == 0;
+        break;
+      }
+    }
+    taken.push_back(tag.box);
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+void drawTag(Svg& svg, const Tag& tag) {
+  const auto& w = *tag.window;
+  const auto& box = tag.box;
+  svg.open("g", attribute("class", w.target ? "tag target" : "tag") + " " +
+                    attribute("data-for", w.id) + " " +
+                    attribute("data-order", static_cast<double>(w.order)));
+  svg.empty("rect", rectAttributes(box));
+  const double square = kTagHeight - 2 * kTagPadding;
+  svg.empty("rect", "class=\"order\" " +
+                        rectAttributes({box.x + kTagPadding, box.y + kTagPadding, kOrderWidth, square}));
+  svg.textElement("class=\"order\" " + attribute("x", box.x + kTagPadding + kOrderWidth / 2) +
+                      " " + attribute("y", box.y + kTagPadding + square / 2 + 5),
+                  w.order == 0 ? "×" : std::to_string(w.order));
+  const double x = box.x + kTagPadding + kOrderWidth + kTagPadding;
+  const double y = box.y + kTagPadding + kFontSize - 1;
+  svg.textElement("class=\"label\" " + attribute("x", x) + " " + attribute("y", y), tag.label);
+  svg.textElement("class=\"note\" " + attribute("x", x) + " " + attribute("y", y + kNoteSize + 3),
+                  tag.note);
   svg.close("g");
 }
 
 std::string render(const Scene& scene) {
+  const auto tags = placeTags(scene);
   View view;
   if (scene.screen) view.include(*scene.screen);
   for (const auto& w : scene.windows) view.include(w.bounds);
+  for (const auto& tag : tags) view.include(tag.box);
   for (const auto& p : scene.mouseDowns) view.include(p);
   for (const auto& [from, to] : scene.cursorMoves) {
     view.include(from);
@@ -341,6 +454,21 @@ std::string render(const Scene& scene) {
     svg.empty("polygon", "class=\"cursor\" points=\"" + points + "\"");
   }
 
+  // Over everything else, and placed clear of the marks; a tag away from its window's corner has
+  // a line to it, under every tag.
+  svg.open("g", "id=\"leaders\"");
+  for (const auto& tag : tags) {
+    if (tag.atCorner) continue;
+    const auto& b = tag.window->bounds;
+    svg.empty("line", attribute("class", tag.window->target ? "leader target" : "leader") + " " +
+                          attribute("x1", b.x) + " " + attribute("y1", b.y) + " " +
+                          attribute("x2", tag.box.x) + " " + attribute("y2", tag.box.y));
+  }
+  svg.close("g");
+  svg.open("g", "id=\"tags\"");
+  for (const auto& tag : tags) drawTag(svg, tag);
+  svg.close("g");
+
   svg.open("g", "id=\"legend\"");
   for (std::size_t i = 0; i < scene.legend.size(); ++i) {
     svg.textElement("class=\"legend\" " + attribute("x", left + kMargin / 2) + " " +
@@ -364,6 +492,21 @@ void addKeysLine(Scene& scene, const std::vector<sim::Record>& record) {
   }
   if (!keys.empty()) scene.legend.push_back("keys pressed: " + keys);
 }
+
+// The texts the call put on the clipboard, in order, with their times.
+void addClipboardLine(Scene& scene, const std::vector<sim::Record>& record) {
+  std::string texts;
+  for (const auto& r : record) {
+    if (r.op != sim::Op::setClipboard) continue;
+    texts += (texts.empty() ? "" : ", ") + ("\"" + printable(r.text) + "\"") + " at " +
+             secondsNote(r.t);
+  }
+  if (!texts.empty()) scene.legend.push_back("clipboard set to: " + texts);
+}
+
+constexpr const char* kStackingLine =
+    "windows numbered front to back as the call left them, 1 in front; dashed: opened during the "
+    "call; dotted, ×: closed during it";
 
 }  // namespace
 
@@ -434,8 +577,10 @@ std::string simulationPicture(const SimulatedCall& call) {
     for (const auto& n : notes[id]) text += (text.empty() ? "" : ", ") + n;
     return text;
   };
-  const auto drawn = [&](const std::string& id, const platform::WindowEntry& entry, bool closed) {
+  const auto drawn = [&](const std::string& id, const platform::WindowEntry& entry, int order) {
+    const bool closed = order == 0;
     DrawnWindow w;
+    w.order = order;
     w.target = call.plugin && entry.ownerName == platform::Value{editor};
     w.opened = opened.count(id) != 0;
     w.closed = closed;
@@ -444,16 +589,16 @@ std::string simulationPicture(const SimulatedCall& call) {
   };
 
   std::set<std::string> present;
-  for (auto it = call.after.rbegin(); it != call.after.rend(); ++it) {
-    present.insert(it->id);
-    drawn(it->id, it->entry, false);
+  for (std::size_t i = call.after.size(); i-- > 0;) {
+    present.insert(call.after[i].id);
+    drawn(call.after[i].id, call.after[i].entry, static_cast<int>(i + 1));
   }
   // Windows gone by the end, drawn over the others as outlines, each once.
   std::set<std::string> outlined;
   for (const auto& id : closedOrder) {
     if (present.count(id) != 0 || !outlined.insert(id).second) continue;
     const auto found = known.find(id);
-    if (found != known.end()) drawn(id, found->second, true);
+    if (found != known.end()) drawn(id, found->second, 0);
   }
 
   platform::Point cursor = call.before.cursor;
@@ -499,6 +644,8 @@ std::string simulationPicture(const SimulatedCall& call) {
   }
   if (!clicks.empty()) scene.legend.push_back("mouse-downs: " + clicks);
   addKeysLine(scene, call.record);
+  addClipboardLine(scene, call.record);
+  scene.legend.push_back(kStackingLine);
   scene.legend.push_back("cursor: " + pointText(start) + " at the start, " +
                          pointText(call.cursorAfter) + " at the end");
   if (!scene.screen) scene.legend.push_back("no main screen");
@@ -520,8 +667,10 @@ std::string snapshotPicture(const probe::Snapshot& snapshot) {
   scene.legend.push_back("the real desktop: " + std::to_string(snapshot.windows.size()) +
                          " windows on screen");
   std::set<std::string> found;
-  for (auto it = snapshot.windows.rbegin(); it != snapshot.windows.rend(); ++it) {
+  for (std::size_t i = snapshot.windows.size(); i-- > 0;) {
+    const auto* it = &snapshot.windows[i];
     DrawnWindow w;
+    w.order = static_cast<int>(i + 1);  // as the snapshot's table numbers them
     if (const auto* owner = std::get_if<std::string>(&it->entry.ownerName)) {
       if (const auto editor = editors.find(*owner); editor != editors.end()) {
         w.target = true;
@@ -535,6 +684,7 @@ std::string snapshotPicture(const probe::Snapshot& snapshot) {
   for (const auto& name : found) editorsFound += (editorsFound.empty() ? "" : ", ") + ("\"" + name + "\"");
   scene.legend.push_back(editorsFound.empty() ? "no plug-in's editor is on screen"
                                               : "editors on screen, outlined in red: " + editorsFound);
+  scene.legend.push_back("windows numbered front to back as the snapshot lists them, 1 in front");
   if (snapshot.cursor) {
     scene.legend.push_back("cursor at " + pointText(*snapshot.cursor));
     if (near(*snapshot.cursor)) scene.cursor = snapshot.cursor;

@@ -1,8 +1,9 @@
 // `--picture FILE.svg`: the desktop drawn to scale, in the window list's own coordinates (top-left
 // origin, one SVG unit per point), so that a point in the picture is the point a plug-in uses.
 //
-// Drawn: the main screen's frame; the windows from back to front, each labelled with its owner
-// name and pid, the target editor's marked; for a simulated call, every mouse-down numbered at
+// Drawn: the main screen's frame; the windows from back to front, the target editor's marked, and
+// over them all each window's tag (its place in the stacking, owner name, pid, id), placed clear
+// of the marks and of the other tags; for a simulated call, every mouse-down numbered at
 // its point, every cursor move as an arrow from where the cursor was, the cursor where the call
 // left it, and the windows that opened or closed during the call. A legend below says what ran
 // and lists what could not be drawn: entries without an owner name or with bounds that are not

@@ -188,6 +188,61 @@ TEST(Picture, ShowsTheWindowsThatOpenedAndClosedDuringTheCall) {
   for (const auto& click : content.mouseDowns) EXPECT_TRUE(inside(exportWindow->bounds, click));
 }
 
+bool overlapping(const Box& a, const Box& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool covers(const Box& box, Point p) {
+  return p.x >= box.x && p.x <= box.x + box.width && p.y >= box.y && p.y <= box.y + box.height;
+}
+
+// Ten windows cascaded over each other: every window keeps a tag of its own, numbered by its place
+// in the stacking, and no tag hides another tag, a click or the cursor.
+TEST(Picture, EveryWindowOfACrowdedDesktopKeepsAClearTagInStackingOrder) {
+  const auto content = simulated("crowded.json", {"libDravossi", "40", "30"});
+  ASSERT_EQ(content.windows.size(), 10u);
+  ASSERT_EQ(content.mouseDowns.size(), 1u);
+  ASSERT_EQ(content.cursors.size(), 1u);
+  // Back to front in the drawing, so numbered 10 down to 1; libDravossi brought COEIROINK's two
+  // windows to the front.
+  for (std::size_t i = 0; i < content.windows.size(); ++i) {
+    EXPECT_EQ(content.windows[i].order, static_cast<int>(content.windows.size() - i))
+        << content.windows[i].id;
+  }
+  EXPECT_EQ(content.windows.back().id, "main");
+  EXPECT_EQ(content.windows[8].id, "w9");
+  for (const auto& w : content.windows) {
+    EXPECT_FALSE(w.label.empty()) << w.id;
+    EXPECT_GT(w.tag.width, 0) << w.id;
+    EXPECT_TRUE(inside(content.viewBox, {w.tag.x, w.tag.y})) << w.id;
+    for (const auto& click : content.mouseDowns) EXPECT_FALSE(covers(w.tag, click)) << w.id;
+    EXPECT_FALSE(covers(w.tag, content.cursors[0])) << w.id;
+    for (const auto& other : content.windows) {
+      if (&other == &w) continue;
+      EXPECT_FALSE(overlapping(w.tag, other.tag)) << w.id << " and " << other.id;
+    }
+  }
+}
+
+// A click at a small offset from the corner, where the editor's tag would go: the tag moves.
+TEST(Picture, ATagMakesRoomForAClickAtItsCorner) {
+  const auto content = simulated(kBuiltIn, {"libJorvane", "10", "12", "30"});
+  const auto* main = windowWithId(content, "main");
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(content.mouseDowns.size(), 2u);
+  for (const auto& click : content.mouseDowns) EXPECT_FALSE(covers(main->tag, click));
+  EXPECT_TRUE(covers(main->bounds, {main->tag.x, main->tag.y}));
+}
+
+TEST(Picture, LegendListsTheClipboardTextsInOrder) {
+  const auto content = simulated(kBuiltIn, {"libBrennick", "0", "Hello", "out.wav"});
+  ASSERT_TRUE(legendHas(content, "clipboard set to: \"Hello\" at "));
+  const auto line = std::find_if(content.legend.begin(), content.legend.end(), [](const auto& l) {
+    return l.rfind("clipboard set to: ", 0) == 0;
+  });
+  EXPECT_NE(line->find("\"Hello\" at 0.11 s, \"out.wav\" at "), std::string::npos) << *line;
+}
+
 TEST(Picture, ListsEntriesItCannotDrawInTheLegend) {
   const auto content = simulated("hostile-names.json", {"libOrrimel"});
   std::vector<std::string> drawn;
@@ -196,6 +251,7 @@ TEST(Picture, ListsEntriesItCannotDrawInTheLegend) {
   EXPECT_EQ(drawn, (std::vector<std::string>{"main", "quotes", "script"}));
   for (const char* line : {"not drawn: window no-owner: owner name absent",
                            "not drawn: window number-owner: owner name 42",
+                           "not drawn: window null-owner: owner name not text",
                            "not drawn: window no-height: bounds X 30, Y 30, Width 100, Height absent",
                            "not drawn: window fraction: bounds X 40.5"}) {
     EXPECT_TRUE(legendHas(content, line)) << line;

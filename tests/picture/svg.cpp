@@ -131,9 +131,17 @@ PictureContent contentOf(const SvgDocument& svg) {
     if (rect != nullptr) {
       w.bounds = {rect->number("x"), rect->number("y"), rect->number("width"), rect->number("height")};
     }
-    for (const auto& c : g->children) {
-      if (c.hasClass("label")) w.label = c.text;
-      if (c.hasClass("note")) w.note = c.text;
+    // The window's tag, drawn over every window: its label, note and place in the stacking.
+    for (const auto* tag : svg.withClass("tag")) {
+      if (tag->attributes.count("data-for") == 0 || tag->attributes.at("data-for") != w.id) continue;
+      w.order = static_cast<int>(tag->number("data-order"));
+      for (const auto& c : tag->children) {
+        if (c.name == "rect" && !c.hasClass("order")) {
+          w.tag = {c.number("x"), c.number("y"), c.number("width"), c.number("height")};
+        }
+        if (c.hasClass("label")) w.label = c.text;
+        if (c.hasClass("note")) w.note = c.text;
+      }
     }
     w.target = g->hasClass("target");
     w.opened = g->hasClass("opened");

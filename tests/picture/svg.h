@@ -54,6 +54,8 @@ struct PictureContent {
     Box bounds;
     bool target = false, opened = false, closed = false;
     std::string note;
+    Box tag;        // the box its label and note sit on
+    int order = 0;  // 1 in front; 0 for a window closed during the call
   };
   std::vector<Window> windows;  // in drawing order: back to front
   std::vector<Point> mouseDowns;
