@@ -105,7 +105,7 @@ std::int64_t save(std::int64_t type, const std::string& now, const std::string& 
   std::int64_t editorWindowCount = 0;
   {
     const TargetWindows windows = scanTargetWindows(desktop, kTargetName);
-    if (const auto* first = windows.firstMatch()) {
+    if (const auto first = windows.firstMatch()) {
       const auto window = readTargetWindow(*first, kAllBounds);
       if (!window) return kFailed;  // nowhere to click: the export cannot go on
       const ClickPoints points = clickPoints(*window);
@@ -130,7 +130,9 @@ std::int64_t save(std::int64_t type, const std::string& now, const std::string& 
   std::int64_t attempts = 0;
   while (currentWindowCount >= editorWindowCount) {
     if (attempts >= kExportSnapshots) return kFailed;
-    currentWindowCount = countTargetWindows(desktop, kTargetName);
+    const auto count = countTargetWindows(desktop, kTargetName);
+    if (!count) return kFailed;  // no list is not the export window gone
+    currentWindowCount = *count;
     ++attempts;
     pause(desktop, kPauseExportPoll);
   }

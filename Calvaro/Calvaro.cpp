@@ -94,7 +94,7 @@ std::int64_t save(std::int64_t saveText, const std::string& path) {
   std::int64_t editorWindowCount = 0;
   {
     const TargetWindows windows = scanTargetWindows(desktop, kTargetName);
-    if (const auto* first = windows.firstMatch()) {
+    if (const auto first = windows.firstMatch()) {
       const auto window = readTargetWindow(*first, kAllBounds);
       if (!window) return kFailed;  // nowhere to click: the export cannot go on
       const ClickPoints points = clickPoints(*window);

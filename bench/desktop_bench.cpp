@@ -154,9 +154,19 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-std::optional<platform::WindowList> copyOf(Desktop& desktop) {
-  return platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
-                                  platform::kNullWindowID);
+// One copy of the window list as a plug-in's scan takes it, walked to the end (the counting use).
+std::optional<std::int64_t> copyOf(Desktop& desktop) {
+  return countTargetWindows(desktop, kEditorOwner);
+}
+
+// The entries of a whole list.
+std::optional<std::size_t> entriesOf(Desktop& desktop) {
+  const auto list = platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
+                                             platform::kNullWindowID, {});
+  if (list == platform::WindowListRef::none) return std::nullopt;
+  const auto count = platform::windowCount(desktop.context(), list);
+  platform::releaseWindowList(desktop.context(), list);
+  return count;
 }
 
 double secondsOf(const std::function<void()>& step) {
@@ -168,8 +178,8 @@ double secondsOf(const std::function<void()>& step) {
 void WindowListLimits(benchmark::State& state) {
   RawConnection raw;
   Desktop kept;
-  const auto listed = copyOf(kept);
-  if (!raw.connected() || !listed) {
+  const auto listed = entriesOf(kept);
+  if (!raw.connected() || !listed || !copyOf(kept)) {
     state.SkipWithError("no window list: is DISPLAY set?");
     return;
   }
@@ -179,7 +189,7 @@ void WindowListLimits(benchmark::State& state) {
     {
       Desktop fresh;
       platform::mainScreenFrame(fresh.context());  // the connection, before the clock
-      std::optional<platform::WindowList> list;
+      std::optional<std::int64_t> list;
       firsts.push_back(secondsOf([&] { list = copyOf(fresh); }));
       if (!list) state.SkipWithError("a first copy failed");
     }
@@ -188,14 +198,14 @@ void WindowListLimits(benchmark::State& state) {
     raw.roundTrip();
     floors.push_back(secondsOf([&] { children = raw.floor(); }));
     roundTrips.push_back(secondsOf([&] { raw.roundTrip(); }));
-    std::optional<platform::WindowList> again;
+    std::optional<std::int64_t> again;
     repeats.push_back(secondsOf([&] { again = copyOf(kept); }));
     if (!again) state.SkipWithError("a repeat copy failed");
     state.SetIterationTime(firsts.back());
   }
   const double floor = median(floors), roundTrip = median(roundTrips);
   const double first = median(firsts), repeat = median(repeats);
-  state.counters["windows"] = static_cast<double>(listed->size());
+  state.counters["windows"] = static_cast<double>(*listed);
   state.counters["children"] = static_cast<double>(children);
   state.counters["floor_ms"] = floor * 1e3;
   state.counters["round_trip_ms"] = roundTrip * 1e3;
@@ -228,8 +238,8 @@ BENCHMARK(CallConnection)
 void ScanAndActivate(benchmark::State& state) {
   Desktop desktop;
   for (auto _ : state) {
-    const auto* match = activateFirstMatch(desktop, scanTargetWindows(desktop, kEditorOwner));
-    if (match == nullptr) {
+    const auto match = activateFirstMatch(desktop, scanTargetWindows(desktop, kEditorOwner));
+    if (!match) {
       state.SkipWithError("the benchmark's own editor window was not found");
       break;
     }

@@ -37,12 +37,12 @@ TEST_P(MatchRule, FindsExactOwnerNamesOnly) {
   Desktop desktop;
   const auto windows = scanTargetWindows(desktop, "Voicepeak");
   EXPECT_EQ(windows.count(), GetParam().count);
-  const auto* first = windows.firstMatch();
+  const auto first = windows.firstMatch();
   if (GetParam().firstIndex < 0) {
-    EXPECT_EQ(first, nullptr);
+    EXPECT_FALSE(first);
   } else {
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(*first, GetParam().windows[GetParam().firstIndex].entry);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->index, static_cast<std::size_t>(GetParam().firstIndex));
   }
 }
 
@@ -74,8 +74,10 @@ TEST(MatchRule, NoWindowListIsNoMatch) {
   sim::setFaults({.noWindowList = true});
   Desktop desktop;
   const auto windows = scanTargetWindows(desktop, "Voicepeak");
-  EXPECT_EQ(windows.firstMatch(), nullptr);
+  EXPECT_FALSE(windows.listed());
+  EXPECT_FALSE(windows.firstMatch());
   EXPECT_EQ(windows.count(), 0);
+  EXPECT_EQ(countTargetWindows(desktop, "Voicepeak"), std::nullopt);  // no answer, not 0
 }
 
 TEST(MatchRule, EveryScanTakesAFreshCopyOnScreenOnly) {
@@ -103,8 +105,21 @@ void PrintTo(const PidCase& c, std::ostream* os) { *os << c.name; }
 
 class OwnerPID : public testing::TestWithParam<PidCase> {};
 
+// What the core reads of the first match of a desktop holding `window` alone.
+template <typename Read>
+auto readFirstMatch(sim::Window window, Read read) {
+  test::setUpDesktop({std::move(window)});
+  Desktop desktop;
+  const auto windows = scanTargetWindows(desktop, "Voicepeak");
+  const auto match = windows.firstMatch();
+  EXPECT_TRUE(match);
+  return read(*match);
+}
+
 TEST_P(OwnerPID, IsUsableOnlyAsA32BitWholeNumber) {
-  EXPECT_EQ(readOwnerPID(entry("Voicepeak", GetParam().pid).entry), GetParam().read);
+  EXPECT_EQ(readFirstMatch(entry("Voicepeak", GetParam().pid),
+                           [](const auto& match) { return readOwnerPID(match); }),
+            GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +149,9 @@ class Bounds : public testing::TestWithParam<BoundsCase> {};
 
 TEST_P(Bounds, AreReadOnlyForTheKeysAsked) {
   sim::Window w{"w", {std::string("Voicepeak"), std::int64_t{501}, GetParam().bounds}};
-  EXPECT_EQ(readTargetWindow(w.entry, GetParam().keys).has_value(), GetParam().readable);
+  const auto target = readFirstMatch(
+      w, [&](const auto& match) { return readTargetWindow(match, GetParam().keys); });
+  EXPECT_EQ(target.has_value(), GetParam().readable);
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -157,8 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Bounds, ReadAsSignedIntegers) {
-  sim::Window w = window("w", "Voicepeak", 501, -1200, 25, 101, 101);
-  const auto target = readTargetWindow(w.entry, kAllBounds);
+  const auto target = readFirstMatch(window("w", "Voicepeak", 501, -1200, 25, 101, 101),
+                                     [](const auto& match) {
+                                       return readTargetWindow(match, kAllBounds);
+                                     });
   ASSERT_TRUE(target);
   EXPECT_EQ(target->x, -1200);
   EXPECT_EQ(target->y, 25);
@@ -173,7 +192,7 @@ TEST(ActivateFirstMatch, ActivatesTheFirstMatchWithOptions3AndBringsItsWindowsFo
                       window("b", "Voicepeak", 501, 0, 0, 10, 10)});
   {
     Desktop desktop;
-    EXPECT_NE(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")), nullptr);
+    EXPECT_TRUE(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")));
   }
   const auto activations = test::recordsOf(sim::Op::activate);
   ASSERT_EQ(activations.size(), 1u);
@@ -188,7 +207,7 @@ TEST(ActivateFirstMatch, ActivatesTheFirstMatchWithOptions3AndBringsItsWindowsFo
 TEST(ActivateFirstMatch, UnusablePidDoesNotFallThroughToALaterEntry) {
   test::setUpDesktop({entry("Voicepeak", 1.5), window("b", "Voicepeak", 501, 0, 0, 10, 10)});
   Desktop desktop;
-  EXPECT_EQ(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")), nullptr);
+  EXPECT_FALSE(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")));
   EXPECT_TRUE(test::recordsOf(sim::Op::runningApplication).empty());
   EXPECT_TRUE(test::recordsOf(sim::Op::activate).empty());
 }
@@ -197,7 +216,7 @@ TEST(ActivateFirstMatch, NoRunningApplicationIsNotActivated) {
   test::setUpDesktop({window("a", "Voicepeak", 501, 0, 0, 10, 10)});
   sim::setApplications({});
   Desktop desktop;
-  EXPECT_NE(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")), nullptr);
+  EXPECT_TRUE(activateFirstMatch(desktop, scanTargetWindows(desktop, "Voicepeak")));
   ASSERT_EQ(test::recordsOf(sim::Op::runningApplication).size(), 1u);
   EXPECT_TRUE(test::recordsOf(sim::Op::activate).empty());
 }

@@ -34,6 +34,8 @@ struct BoundsDictionary {
 // The bounds key itself: absent, not a dictionary, or a dictionary.
 using BoundsValue = std::variant<Absent, Other, BoundsDictionary>;
 
+// One entry read whole, as the simulated desktop holds it and the desktop probe prints it. The
+// seam itself hands a snapshot out one value at a time (platform.h).
 struct WindowEntry {
   Value ownerName;      // kCGWindowOwnerName: text when well formed
   Value ownerPID;       // kCGWindowOwnerPID: a 32-bit integer when well formed
@@ -41,7 +43,16 @@ struct WindowEntry {
   friend bool operator==(const WindowEntry&, const WindowEntry&) = default;
 };
 
-using WindowList = std::vector<WindowEntry>;
+// One key of a bounds dictionary.
+enum class BoundKey : std::uint8_t { x, y, width, height };
+
+// What an entry's kCGWindowBounds holds, as far as one key of it is concerned.
+enum class BoundsShape : std::uint8_t { absent, other, dictionary };
+struct BoundValue {
+  BoundsShape bounds = BoundsShape::absent;
+  Value value;  // for a dictionary: the key's value in it
+  friend bool operator==(const BoundValue&, const BoundValue&) = default;
+};
 
 // ----- Geometry ----------------------------------------------------------------------------------
 
@@ -68,6 +79,8 @@ struct Context;
 // Opaque handles; 0 means "could not be created".
 enum class SourceRef : std::uintptr_t { none = 0 };
 enum class EventRef : std::uintptr_t { none = 0 };
+// A snapshot of the window list (a CFArray of entry dictionaries), read on demand.
+enum class WindowListRef : std::uintptr_t { none = 0 };
 
 // A running application found for a process id (NSRunningApplication).
 struct Application {

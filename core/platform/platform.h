@@ -9,6 +9,7 @@
 // false), never an exception, an exit or an abort.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -24,9 +25,31 @@ namespace ttsremote::platform {
 Context* openContext() noexcept;
 void closeContext(Context* context) noexcept;
 
-// CGWindowListCopyWindowInfo(option, relativeToWindow): front to back; nullopt when no list.
-std::optional<WindowList> copyWindowInfo(Context* context, std::uint32_t option,
-                                         std::uint32_t relativeToWindow) noexcept;
+// ----- The window list: one snapshot, read an entry and a key at a time ---------------------------
+//
+// A scan reads what it uses and no more: the owner names up to where its walk ends, and the
+// process id and bounds of the entry it acts on. Values come raw, as the window server has them.
+
+// CGWindowListCopyWindowInfo(option, relativeToWindow): front to back; none when no list.
+// `ownerName` is the owner name the caller looks for (empty: none in particular). The entries of
+// that owner name are complete; of the others a backend may give less, and the core asks them for
+// their owner name only: the name as far as it was read (never `ownerName`), their process id and
+// bounds possibly Absent, and whether they are on screen possibly unchecked. Without an owner
+// name, every entry is complete. Released with releaseWindowList.
+WindowListRef copyWindowInfo(Context* context, std::uint32_t option,
+                             std::uint32_t relativeToWindow, std::string_view ownerName) noexcept;
+// CFArrayGetCount.
+std::size_t windowCount(Context* context, WindowListRef list) noexcept;
+// CFArrayGetValueAtIndex, then CFDictionaryGetValue of kCGWindowOwnerName. Absent past the end.
+Value windowOwnerName(Context* context, WindowListRef list, std::size_t index) noexcept;
+// CFArrayGetValueAtIndex, then CFDictionaryGetValue of kCGWindowOwnerPID and CFNumberGetValue.
+Value windowOwnerPID(Context* context, WindowListRef list, std::size_t index) noexcept;
+// CFArrayGetValueAtIndex, CFDictionaryGetValue of kCGWindowBounds, then of `key` in it, and
+// CFNumberGetValue.
+BoundValue windowBound(Context* context, WindowListRef list, std::size_t index,
+                       BoundKey key) noexcept;
+// CFRelease of the list; none is ignored.
+void releaseWindowList(Context* context, WindowListRef list) noexcept;
 
 // NSRunningApplication runningApplicationWithProcessIdentifier:
 std::optional<Application> runningApplication(Context* context, std::int32_t pid) noexcept;

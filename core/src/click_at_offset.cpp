@@ -17,7 +17,7 @@ void playAtOffset(Desktop& desktop, const PlayAtOffset& sequence, std::int64_t m
   // The window list is taken before the cursor is read; the walk comes after both.
   const auto windows = scanTargetWindows(desktop, sequence.targetName);
   const auto saved = saveCursor(desktop);
-  if (const auto* match = activateFirstMatch(desktop, windows)) {
+  if (const auto match = activateFirstMatch(desktop, windows)) {
     pause(desktop, sequence.pauseAfterActivation);
     // The bounds of this snapshot: the window is not looked up again after the activation.
     if (const auto window = readTargetWindow(*match, kBottomLeftBounds)) {
@@ -30,7 +30,7 @@ void playAtOffset(Desktop& desktop, const PlayAtOffset& sequence, std::int64_t m
 void showAtOffset(Desktop& desktop, const ShowAtOffset& sequence, std::int64_t moveX,
                   std::int64_t moveY) {
   const auto windows = scanTargetWindows(desktop, sequence.targetName);
-  if (const auto* match = activateFirstMatch(desktop, windows)) {
+  if (const auto match = activateFirstMatch(desktop, windows)) {
     pause(desktop, sequence.pauseAfterActivation);
     if (const auto window = readTargetWindow(*match, kBottomLeftBounds)) {
       // The same display call that puts a saved cursor back, here aimed at the point.

@@ -16,7 +16,9 @@ std::optional<std::int64_t> enterPathInFileDialog(Desktop& desktop,
   std::int64_t attempts = 0;
   while (currentWindowCount <= editorWindowCount) {
     if (attempts > sequence.dialogOpenLimit) return std::nullopt;
-    currentWindowCount = countTargetWindows(desktop, sequence.targetName);
+    const auto count = countTargetWindows(desktop, sequence.targetName);
+    if (!count) return std::nullopt;  // no list: whether the dialog came cannot be known
+    currentWindowCount = *count;
     ++attempts;
     pause(desktop, sequence.pauseDialogOpenPoll);
   }
@@ -36,7 +38,9 @@ std::optional<std::int64_t> enterPathInFileDialog(Desktop& desktop,
   while (currentWindowCount > editorWindowCount) {
     if (attempts > sequence.dialogCloseLimit) return std::nullopt;
     keyPress(desktop, sequence.confirmKey, sequence.pauseKeyDownToUp);
-    currentWindowCount = countTargetWindows(desktop, sequence.targetName);
+    const auto count = countTargetWindows(desktop, sequence.targetName);
+    if (!count) return std::nullopt;  // no list is not the dialog gone
+    currentWindowCount = *count;
     ++attempts;
     pause(desktop, sequence.pauseDialogClosePoll);
   }

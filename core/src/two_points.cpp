@@ -15,8 +15,8 @@ std::optional<TwoPoints> activateAndMeasure(Desktop& desktop, std::string_view t
                                             Seconds pauseAfterActivation, std::int64_t saveX,
                                             std::int64_t saveY1, std::int64_t saveY2) {
   const auto windows = scanTargetWindows(desktop, targetName);
-  const auto* match = activateFirstMatch(desktop, windows);
-  if (match == nullptr) return std::nullopt;
+  const auto match = activateFirstMatch(desktop, windows);
+  if (!match) return std::nullopt;
   pause(desktop, pauseAfterActivation);
   const auto window = readTargetWindow(*match, kTopLeftBounds);
   if (!window) return std::nullopt;

@@ -7,50 +7,58 @@
 
 namespace ttsremote {
 
-TargetWindows::TargetWindows(std::optional<platform::WindowList> list, std::string_view targetName)
-    : list_(std::move(list)), targetName_(targetName) {}
+TargetWindows::TargetWindows(Desktop& desktop, std::string_view targetName)
+    : context_(desktop.context()),
+      list_(platform::copyWindowInfo(context_, platform::kWindowListOptionOnScreenOnly,
+                                     platform::kNullWindowID, targetName)),
+      targetName_(targetName) {
+  if (listed()) size_ = platform::windowCount(context_, list_);
+}
 
-const platform::WindowEntry* TargetWindows::firstMatch() const noexcept {
-  if (!list_) return nullptr;
-  for (const auto& entry : *list_) {
-    if (ownerNameMatches(entry, targetName_)) return &entry;
-  }
-  return nullptr;
+TargetWindows::~TargetWindows() { platform::releaseWindowList(context_, list_); }
+
+bool TargetWindows::stepMatches() const noexcept {
+  const auto owner = platform::windowOwnerName(context_, list_, walked_++);
+  const auto* name = std::get_if<std::string>(&owner);
+  if (name == nullptr || *name != targetName_) return false;
+  if (!first_) first_ = walked_ - 1;
+  ++matches_;
+  return true;
+}
+
+std::optional<TargetWindows::Match> TargetWindows::firstMatch() const noexcept {
+  while (!first_ && walked_ < size_) stepMatches();
+  if (!first_) return std::nullopt;
+  return Match{this, *first_};
 }
 
 std::int64_t TargetWindows::count() const noexcept {
-  std::int64_t matches = 0;
-  if (!list_) return matches;
-  for (const auto& entry : *list_) {
-    if (ownerNameMatches(entry, targetName_)) ++matches;
-  }
-  return matches;
+  while (walked_ < size_) stepMatches();
+  return matches_;
 }
 
-bool ownerNameMatches(const platform::WindowEntry& entry, std::string_view targetName) noexcept {
-  const auto* name = std::get_if<std::string>(&entry.ownerName);
-  return name != nullptr && *name == targetName;
+std::optional<std::int32_t> readOwnerPID(const TargetWindows::Match& match) noexcept {
+  const auto& windows = *match.windows;
+  return processId(platform::windowOwnerPID(windows.context_, windows.list_, match.index));
 }
 
-std::optional<std::int32_t> readOwnerPID(const platform::WindowEntry& entry) noexcept {
-  return processId(entry.ownerPID);
-}
-
-std::optional<TargetWindow> readTargetWindow(const platform::WindowEntry& entry,
+std::optional<TargetWindow> readTargetWindow(const TargetWindows::Match& match,
                                              BoundsKeys keys) noexcept {
-  const auto* bounds = std::get_if<platform::BoundsDictionary>(&entry.bounds);
-  if (bounds == nullptr) return std::nullopt;
+  const auto& windows = *match.windows;
   TargetWindow window;
   // Read in the order X, Y, Width, Height, each only when asked.
-  const std::pair<BoundsKey, std::pair<const platform::Value*, std::int64_t*>> fields[] = {
-      {kBoundsX, {&bounds->x, &window.x}},
-      {kBoundsY, {&bounds->y, &window.y}},
-      {kBoundsWidth, {&bounds->width, &window.width}},
-      {kBoundsHeight, {&bounds->height, &window.height}},
+  const std::pair<BoundsKey, std::pair<platform::BoundKey, std::int64_t*>> fields[] = {
+      {kBoundsX, {platform::BoundKey::x, &window.x}},
+      {kBoundsY, {platform::BoundKey::y, &window.y}},
+      {kBoundsWidth, {platform::BoundKey::width, &window.width}},
+      {kBoundsHeight, {platform::BoundKey::height, &window.height}},
   };
   for (const auto& [key, field] : fields) {
     if ((keys & key) == 0) continue;
-    const auto value = wholeNumber(*field.first);
+    const auto bound = platform::windowBound(windows.context_, windows.list_, match.index,
+                                             field.first);
+    if (bound.bounds != platform::BoundsShape::dictionary) return std::nullopt;
+    const auto value = wholeNumber(bound.value);
     if (!value) return std::nullopt;
     *field.second = *value;
   }
@@ -58,14 +66,13 @@ std::optional<TargetWindow> readTargetWindow(const platform::WindowEntry& entry,
 }
 
 TargetWindows scanTargetWindows(Desktop& desktop, std::string_view targetName) {
-  return TargetWindows(platform::copyWindowInfo(desktop.context(),
-                                                platform::kWindowListOptionOnScreenOnly,
-                                                platform::kNullWindowID),
-                       targetName);
+  return TargetWindows(desktop, targetName);
 }
 
-std::int64_t countTargetWindows(Desktop& desktop, std::string_view targetName) {
-  return scanTargetWindows(desktop, targetName).count();
+std::optional<std::int64_t> countTargetWindows(Desktop& desktop, std::string_view targetName) {
+  const auto windows = scanTargetWindows(desktop, targetName);
+  if (!windows.listed()) return std::nullopt;
+  return windows.count();
 }
 
 void activateTarget(Desktop& desktop, std::int32_t ownerPID) noexcept {
@@ -74,12 +81,12 @@ void activateTarget(Desktop& desktop, std::int32_t ownerPID) noexcept {
   platform::activateApplication(desktop.context(), *application, kActivationOptions);
 }
 
-const platform::WindowEntry* activateFirstMatch(Desktop& desktop,
-                                                const TargetWindows& windows) noexcept {
-  const auto* match = windows.firstMatch();
-  if (match == nullptr) return nullptr;
+std::optional<TargetWindows::Match> activateFirstMatch(Desktop& desktop,
+                                                       const TargetWindows& windows) noexcept {
+  const auto match = windows.firstMatch();
+  if (!match) return std::nullopt;
   const auto pid = readOwnerPID(*match);
-  if (!pid) return nullptr;
+  if (!pid) return std::nullopt;
   activateTarget(desktop, *pid);
   return match;
 }

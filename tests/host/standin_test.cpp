@@ -55,7 +55,7 @@ TEST(BuiltInDesktop, WithoutTheEditorHasOnlyTheHostAndNoStandIn) {
 struct VoicepeakDriver {
   Desktop desktop;
 
-  std::int64_t voicepeakWindows() { return countTargetWindows(desktop, "Voicepeak"); }
+  std::int64_t voicepeakWindows() { return countTargetWindows(desktop, "Voicepeak").value_or(-1); }
 
   void shortcut(EventFlags flags) {
     activateTarget(desktop, kEditorPid);

@@ -22,6 +22,7 @@
 #include "input.h"
 #include "platform.h"
 #include "sim.h"
+#include "whole_list.h"
 #include "windows.h"
 
 namespace ttsremote::platform {
@@ -281,11 +282,10 @@ TEST_F(MacosBackend, WindowListEntriesBecomeTheSeamsValuesAnomaliesIncluded) {
   applefake::replaceWindowList(list);
   const auto references = applefake::retainCount(list);
 
-  std::optional<platform::WindowList> windows;
+  std::optional<std::vector<WindowEntry>> windows;
   {
     Desktop desktop;
-    windows = platform::copyWindowInfo(desktop.context(), platform::kWindowListOptionOnScreenOnly,
-                                       platform::kNullWindowID);
+    windows = platform::wholeWindowList(desktop.context(), platform::kWindowListOptionOnScreenOnly);
   }
   ASSERT_TRUE(windows);
   ASSERT_EQ(windows->size(), cases.size());
@@ -309,14 +309,14 @@ TEST_F(MacosBackend, WindowListIsTheSimulatedDesktopsAsItsEntriesHaveIt) {
     expected.push_back(window.entry);
   }
   Desktop desktop;
-  EXPECT_EQ(platform::copyWindowInfo(desktop.context(), 1, 0), expected);
+  EXPECT_EQ(platform::wholeWindowList(desktop.context(), 1), expected);
 }
 
 TEST_F(MacosBackend, NoWindowListAndAnEmptyOne) {
   Desktop desktop;
-  EXPECT_EQ(platform::copyWindowInfo(desktop.context(), 1, 0), platform::WindowList{});
+  EXPECT_EQ(platform::wholeWindowList(desktop.context(), 1), std::vector<WindowEntry>{});
   sim::setFaults({.noWindowList = true});
-  EXPECT_EQ(platform::copyWindowInfo(desktop.context(), 1, 0), std::nullopt);
+  EXPECT_EQ(platform::wholeWindowList(desktop.context(), 1), std::nullopt);
 }
 
 // ----- Events ------------------------------------------------------------------------------------

@@ -52,10 +52,7 @@ extern "C" TTSREMOTE_EXPORT std::int64_t ttsremoteDriverSurvive(double seconds) 
   return guardedCall([&] {
     Desktop desktop;
     std::int64_t result = 0;
-    const auto before = platform::copyWindowInfo(desktop.context(),
-                                                 platform::kWindowListOptionOnScreenOnly,
-                                                 platform::kNullWindowID);
-    if (before) result |= 1;
+    if (countTargetWindows(desktop, "")) result |= 1;
     putClipboardText(desktop, "before");
     pause(desktop, seconds);
     keyPress(desktop, kKeyB, kCommand, kPauseKeyDownToUp);
@@ -65,10 +62,7 @@ extern "C" TTSREMOTE_EXPORT std::int64_t ttsremoteDriverSurvive(double seconds) 
     restoreCursor(desktop, platform::Point{5, 5});
     putClipboardText(desktop, "after");
     activateTarget(desktop, 1);
-    const auto after = platform::copyWindowInfo(desktop.context(),
-                                                platform::kWindowListOptionOnScreenOnly,
-                                                platform::kNullWindowID);
-    if (!after) result |= 2;
+    if (!countTargetWindows(desktop, "")) result |= 2;
     return result;
   });
 }

@@ -38,7 +38,8 @@ struct FileDialogSequence {
 // pause); a pause; the go-to-folder press, a pause; the paste press, a pause; the lone Command
 // release, a pause; the confirm press, a pause; the dialog-close wait (while the count is above
 // editorWindowCount: give up past the limit, confirm press, count, pause).
-// Returns the last count, at most editorWindowCount, or nullopt when a wait ran out.
+// Returns the last count, at most editorWindowCount, or nullopt when a wait ran out or a look
+// found no window list (a lost desktop: the dialog's state cannot be known).
 std::optional<std::int64_t> enterPathInFileDialog(Desktop& desktop,
                                                   const FileDialogSequence& sequence,
                                                   std::string_view path,

@@ -31,6 +31,9 @@ void closeContext(Context* context) noexcept {
   if (context == nullptr) return;
   // The application looked up lives in the pool: forget it before the pool frees it.
   context->application = nullptr;
+  for (const auto key : context->boundsKeys) {
+    if (key != nullptr) apple::CFRelease(key);
+  }
   if (context->pool != nullptr) apple::objc_autoreleasePoolPop(context->pool);
   delete context;
 }

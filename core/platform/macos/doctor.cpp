@@ -10,6 +10,7 @@
 
 #include "doctor.h"
 #include "platform.h"
+#include "whole_list.h"
 
 // HIServices, in the ApplicationServices umbrella framework: the one call the doctor makes beyond
 // the seam. Boolean is an unsigned char.
@@ -26,8 +27,8 @@ void examine(platform::Context* context, doctor::Examination& out) {
   facts.accessibilityTrusted = AXIsProcessTrusted() != 0;
   out.screen = platform::mainScreenFrame(context);
 
-  const auto onScreen = platform::copyWindowInfo(context, platform::kWindowListOptionOnScreenOnly,
-                                                 platform::kNullWindowID);
+  const auto onScreen =
+      platform::wholeWindowList(context, platform::kWindowListOptionOnScreenOnly);
   facts.windowList = onScreen.has_value();
   if (!onScreen) return;
   std::size_t index = 0;
@@ -37,7 +38,7 @@ void examine(platform::Context* context, doctor::Examination& out) {
   }
   // The full list holds the on-screen entries too; what is left after taking each of them out
   // once is off screen. Entries carry no window number through the seam, so equal ones pair up.
-  const auto all = platform::copyWindowInfo(context, kWindowListOptionAll, platform::kNullWindowID);
+  const auto all = platform::wholeWindowList(context, kWindowListOptionAll);
   if (!all) return;
   std::vector<bool> matched(onScreen->size(), false);
   for (const auto& entry : *all) {

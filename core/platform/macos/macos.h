@@ -7,6 +7,7 @@
 // C++ exceptions (only allocation can throw here) are caught inside each seam operation.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -20,13 +21,15 @@
 
 namespace ttsremote::platform {
 
-// One call: its autorelease pool (a host may call from a thread that has none), and the running
-// application last looked up, which activation uses. Both live in the pool, which pops when the
-// call's context closes; nothing outlives it.
+// One call: its autorelease pool (a host may call from a thread that has none), the running
+// application last looked up, which activation uses, and the keys of a bounds dictionary, made
+// when the call first reads a bound. The application lives in the pool, which pops when the
+// call's context closes, and the keys are released then; nothing outlives the call.
 struct Context {
   void* pool = nullptr;
   std::int32_t applicationPid = 0;
   apple::id application = nullptr;
+  std::array<apple::CFStringRef, 4> boundsKeys{};  // "X", "Y", "Width", "Height"; null until made
 };
 
 }  // namespace ttsremote::platform

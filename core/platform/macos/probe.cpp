@@ -6,6 +6,7 @@
 
 #include "platform.h"
 #include "probe.h"
+#include "whole_list.h"
 
 extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
     ttsremote::probe::Snapshot* snapshot, std::string* problem) noexcept {
@@ -17,8 +18,7 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeSnapshot(
   }
   bool done = false;
   try {
-    if (auto list = platform::copyWindowInfo(context, platform::kWindowListOptionOnScreenOnly,
-                                             platform::kNullWindowID)) {
+    if (auto list = platform::wholeWindowList(context, platform::kWindowListOptionOnScreenOnly)) {
       snapshot->windows.clear();
       std::size_t index = 0;
       for (auto& entry : *list) {

@@ -1,8 +1,9 @@
-// The window list: CGWindowListCopyWindowInfo, each entry read into the seam's values as the
-// window server gave it. What an odd value means is the core's to decide, so nothing is judged
-// here: a key absent is Absent, a value of the wrong kind is Other, and numbers keep their kind.
+// The window list: CGWindowListCopyWindowInfo, whose array is the snapshot itself. Each value is
+// read from the entry's dictionary when the core asks for it, and only then, into the seam's
+// values as the window server gave it. What an odd value means is the core's to decide, so
+// nothing is judged here: a key absent is Absent, a value of the wrong kind is Other, and numbers
+// keep their kind.
 
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,7 +15,7 @@ namespace {
 
 using namespace apple;
 
-// The keys of a bounds dictionary, in the order of BoundsDictionary's fields.
+// The keys of a bounds dictionary, in the order of platform::BoundKey.
 constexpr std::array<std::string_view, 4> kBoundsKeys = {"X", "Y", "Width", "Height"};
 
 // Characters are converted as UTF-8; a lossByte of 0 stops at one that cannot be.
@@ -66,42 +67,27 @@ platform::Value numberValue(CFTypeRef value) noexcept {
   return real;
 }
 
-// The four bound keys, created once per list.
-struct KeyNames {
-  std::array<CFStringRef, 4> keys{};
-  KeyNames() noexcept {
-    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = createString(kBoundsKeys[i]);
-  }
-  ~KeyNames() {
-    for (const auto key : keys) {
-      if (key != nullptr) CFRelease(key);
-    }
-  }
-  KeyNames(const KeyNames&) = delete;
-  KeyNames& operator=(const KeyNames&) = delete;
-};
-
-platform::BoundsValue boundsValue(CFTypeRef value, const KeyNames& names) noexcept {
-  if (value == nullptr) return platform::Absent{};
-  if (!isA(value, CFDictionaryGetTypeID())) return platform::Other{};
-  const auto dictionary = static_cast<CFDictionaryRef>(value);
-  const auto bound = [&](std::size_t i) {
-    const auto key = names.keys[i];
-    return key == nullptr ? platform::Value{platform::Absent{}}
-                          : numberValue(CFDictionaryGetValue(dictionary, key));
-  };
-  return platform::BoundsDictionary{bound(0), bound(1), bound(2), bound(3)};
+CFArrayRef arrayOf(platform::WindowListRef list) noexcept {
+  return reinterpret_cast<CFArrayRef>(static_cast<std::uintptr_t>(list));
 }
 
-platform::WindowEntry entryOf(CFTypeRef value, const KeyNames& names) {
-  platform::WindowEntry entry{platform::Absent{}, platform::Absent{}, platform::Absent{}};
-  // An entry that is not a dictionary shows no key at all.
-  if (!isA(value, CFDictionaryGetTypeID())) return entry;
-  const auto dictionary = static_cast<CFDictionaryRef>(value);
-  entry.ownerName = textValue(CFDictionaryGetValue(dictionary, kCGWindowOwnerName));
-  entry.ownerPID = numberValue(CFDictionaryGetValue(dictionary, kCGWindowOwnerPID));
-  entry.bounds = boundsValue(CFDictionaryGetValue(dictionary, kCGWindowBounds), names);
-  return entry;
+// The value of `key` in the list's entry at `index`; null when there is no such entry, the entry
+// is not a dictionary (it shows no key at all) or the key is absent.
+CFTypeRef entryValue(platform::WindowListRef list, std::size_t index, CFStringRef key) noexcept {
+  const auto array = arrayOf(list);
+  if (array == nullptr || index >= static_cast<std::size_t>(CFArrayGetCount(array))) {
+    return nullptr;
+  }
+  const auto entry = CFArrayGetValueAtIndex(array, static_cast<CFIndex>(index));
+  if (!isA(entry, CFDictionaryGetTypeID())) return nullptr;
+  return CFDictionaryGetValue(static_cast<CFDictionaryRef>(entry), key);
+}
+
+// The bounds key's name, made once per call; null when it cannot be made.
+CFStringRef boundsKey(platform::Context* context, platform::BoundKey key) noexcept {
+  auto& made = context->boundsKeys[static_cast<std::size_t>(key)];
+  if (made == nullptr) made = createString(kBoundsKeys[static_cast<std::size_t>(key)]);
+  return made;
 }
 
 }  // namespace
@@ -109,24 +95,51 @@ platform::WindowEntry entryOf(CFTypeRef value, const KeyNames& names) {
 
 namespace ttsremote::platform {
 
-std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t option,
-                                         std::uint32_t relativeToWindow) noexcept {
+WindowListRef copyWindowInfo(Context*, std::uint32_t option, std::uint32_t relativeToWindow,
+                             std::string_view) noexcept {
   using namespace apple;
-  const macos::Owned list(CGWindowListCopyWindowInfo(option, relativeToWindow));
-  if (!list || CFGetTypeID(list.get()) != CFArrayGetTypeID()) return std::nullopt;
-  try {
-    const auto array = static_cast<CFArrayRef>(list.get());
-    const macos::KeyNames names;
-    const auto count = CFArrayGetCount(array);
-    WindowList entries;
-    entries.reserve(static_cast<std::size_t>(count));
-    for (CFIndex i = 0; i < count; ++i) {
-      entries.push_back(macos::entryOf(CFArrayGetValueAtIndex(array, i), names));
-    }
-    return entries;
-  } catch (...) {
-    return std::nullopt;  // out of memory: as if there were no list
+  const auto list = CGWindowListCopyWindowInfo(option, relativeToWindow);
+  if (list == nullptr) return WindowListRef::none;
+  if (CFGetTypeID(list) != CFArrayGetTypeID()) {
+    CFRelease(list);
+    return WindowListRef::none;
   }
+  return static_cast<WindowListRef>(reinterpret_cast<std::uintptr_t>(list));
+}
+
+std::size_t windowCount(Context*, WindowListRef list) noexcept {
+  const auto array = macos::arrayOf(list);
+  if (array == nullptr) return 0;
+  const auto count = apple::CFArrayGetCount(array);
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+Value windowOwnerName(Context*, WindowListRef list, std::size_t index) noexcept {
+  try {
+    return macos::textValue(macos::entryValue(list, index, apple::kCGWindowOwnerName));
+  } catch (...) {
+    return Other{};  // out of memory for the text: not a name the core can match
+  }
+}
+
+Value windowOwnerPID(Context*, WindowListRef list, std::size_t index) noexcept {
+  return macos::numberValue(macos::entryValue(list, index, apple::kCGWindowOwnerPID));
+}
+
+BoundValue windowBound(Context* context, WindowListRef list, std::size_t index,
+                       BoundKey key) noexcept {
+  using namespace apple;
+  const auto bounds = macos::entryValue(list, index, kCGWindowBounds);
+  if (bounds == nullptr) return {};
+  if (!macos::isA(bounds, CFDictionaryGetTypeID())) return {BoundsShape::other, Absent{}};
+  const auto name = context == nullptr ? nullptr : macos::boundsKey(context, key);
+  if (name == nullptr) return {BoundsShape::dictionary, Absent{}};
+  return {BoundsShape::dictionary,
+          macos::numberValue(CFDictionaryGetValue(static_cast<CFDictionaryRef>(bounds), name))};
+}
+
+void releaseWindowList(Context*, WindowListRef list) noexcept {
+  if (list != WindowListRef::none) apple::CFRelease(macos::arrayOf(list));
 }
 
 }  // namespace ttsremote::platform

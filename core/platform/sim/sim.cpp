@@ -64,6 +64,16 @@ struct Sim {
   std::vector<PendingAction> pending;  // a heap, by `later`
   std::uint64_t nextOrder = 0;
   platform::Context context;
+  // The window lists the core holds, by handle, and what it read of them.
+  struct Listed {
+    std::size_t copy = 0;
+    std::vector<Window> windows;
+  };
+  std::map<std::uintptr_t, Listed> lists;
+  std::uintptr_t nextList = 1;
+  std::size_t copies = 0;
+  std::vector<EntryRead> reads;
+  std::optional<std::pair<Nanoseconds, Faults>> faultsAt;
 
   // What keeps a reaction loop from taking the call, and the machine, with it.
   std::vector<std::size_t> firings;  // per reaction: how often it acted
@@ -228,6 +238,10 @@ void advanceTo(Sim& s, Nanoseconds target) {
     if (mayAct(s, action.reaction)) apply(s, s.desktop.reactions[action.reaction]);
   }
   s.clock = std::max(s.clock, target);
+  if (s.faultsAt && s.faultsAt->first <= s.clock) {
+    s.desktop.faults = s.faultsAt->second;
+    s.faultsAt.reset();
+  }
 }
 
 Trigger triggerOf(const EventState& event) {
@@ -270,6 +284,11 @@ void resetLocked(Sim& s) {
   s.actionsAtInstant = 0;
   s.recordBytes = 0;
   s.runaway.reset();
+  s.lists.clear();
+  s.nextList = 1;
+  s.copies = 0;
+  s.reads.clear();
+  s.faultsAt.reset();
 }
 
 // The control API: `step` on the desktop under the one lock.
@@ -528,6 +547,45 @@ std::string runawayText(const Runaway& runaway) {
          " MiB) by " + at + (runaway.reaction ? ": a reaction loop" : "");
 }
 
+const char* fieldName(Field field) noexcept {
+  switch (field) {
+    case Field::ownerName: return "owner-name";
+    case Field::ownerPID: return "owner-pid";
+    case Field::boundX: return "X";
+    case Field::boundY: return "Y";
+    case Field::boundWidth: return "Width";
+    case Field::boundHeight: return "Height";
+  }
+  return "?";
+}
+
+std::vector<EntryRead> entryReads() {
+  return withDesktop([&](Sim& s) -> std::vector<EntryRead> {
+    return s.reads;
+  });
+}
+
+std::optional<Window> listedWindow(platform::WindowListRef list, std::size_t index) {
+  return withDesktop([&](Sim& s) -> std::optional<Window> {
+    const auto found = s.lists.find(static_cast<std::uintptr_t>(list));
+    if (found == s.lists.end() || index >= found->second.windows.size()) return std::nullopt;
+    return found->second.windows[index];
+  });
+}
+
+void setFaultsAt(Nanoseconds at, Faults faults) {
+  withDesktop([&](Sim& s) {
+    s.faultsAt.emplace(at, faults);
+    advanceTo(s, s.clock);  // due already: in force at once
+  });
+}
+
+std::size_t liveWindowLists() {
+  return withDesktop([&](Sim& s) -> std::size_t {
+    return s.lists.size();
+  });
+}
+
 std::size_t badReleases() {
   return withDesktop([&](Sim& s) -> std::size_t {
     return s.badReleases;
@@ -561,19 +619,87 @@ void closeContext(Context* context) noexcept {
   });
 }
 
-std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t option,
-                                         std::uint32_t relativeToWindow) noexcept {
-  using Result = std::optional<WindowList>;
-  return onDesktop<Result>(std::nullopt, [&](Sim& s) -> Result {
+WindowListRef copyWindowInfo(Context*, std::uint32_t option, std::uint32_t relativeToWindow,
+                             std::string_view) noexcept {
+  return onDesktop<WindowListRef>(WindowListRef::none, [&](Sim& s) -> WindowListRef {
     Record& r = addRecord(s, Op::windowList);
     r.option = option;
     r.relativeTo = relativeToWindow;
-    if (s.desktop.faults.noWindowList) return std::nullopt;
-    WindowList list;
-    list.reserve(s.desktop.windows.size());
-    for (const auto& window : s.desktop.windows) list.push_back(window.entry);
-    r.windowCount = list.size();
-    return list;
+    const auto copy = s.copies++;
+    if (s.desktop.faults.noWindowList) return WindowListRef::none;
+    const auto handle = s.nextList++;
+    s.lists[handle] = {copy, s.desktop.windows};
+    r.windowCount = s.desktop.windows.size();
+    return static_cast<WindowListRef>(handle);
+  });
+}
+
+}  // namespace ttsremote::platform
+
+namespace ttsremote::sim {
+namespace {
+
+// The entry of a held list, noting the read; null past its end or for a list not held.
+const platform::WindowEntry* readEntry(Sim& s, platform::WindowListRef list, std::size_t index,
+                                       Field field) {
+  const auto found = s.lists.find(static_cast<std::uintptr_t>(list));
+  if (found == s.lists.end() || index >= found->second.windows.size()) return nullptr;
+  const auto& window = found->second.windows[index];
+  s.reads.push_back({found->second.copy, index, window.id, field});
+  return &window.entry;
+}
+
+Field fieldOf(platform::BoundKey key) noexcept {
+  switch (key) {
+    case platform::BoundKey::x: return Field::boundX;
+    case platform::BoundKey::y: return Field::boundY;
+    case platform::BoundKey::width: return Field::boundWidth;
+    case platform::BoundKey::height: return Field::boundHeight;
+  }
+  return Field::boundX;
+}
+
+}  // namespace
+}  // namespace ttsremote::sim
+
+namespace ttsremote::platform {
+
+std::size_t windowCount(Context*, WindowListRef list) noexcept {
+  return onDesktop<std::size_t>(0, [&](Sim& s) -> std::size_t {
+    const auto found = s.lists.find(static_cast<std::uintptr_t>(list));
+    return found == s.lists.end() ? 0 : found->second.windows.size();
+  });
+}
+
+Value windowOwnerName(Context*, WindowListRef list, std::size_t index) noexcept {
+  return onDesktop<Value>(Absent{}, [&](Sim& s) -> Value {
+    const auto* entry = readEntry(s, list, index, Field::ownerName);
+    return entry == nullptr ? Value{Absent{}} : entry->ownerName;
+  });
+}
+
+Value windowOwnerPID(Context*, WindowListRef list, std::size_t index) noexcept {
+  return onDesktop<Value>(Absent{}, [&](Sim& s) -> Value {
+    const auto* entry = readEntry(s, list, index, Field::ownerPID);
+    return entry == nullptr ? Value{Absent{}} : entry->ownerPID;
+  });
+}
+
+BoundValue windowBound(Context*, WindowListRef list, std::size_t index, BoundKey key) noexcept {
+  return onDesktop<BoundValue>({}, [&](Sim& s) -> BoundValue {
+    const auto* entry = readEntry(s, list, index, fieldOf(key));
+    if (entry == nullptr || std::holds_alternative<Absent>(entry->bounds)) return {};
+    const auto* bounds = std::get_if<BoundsDictionary>(&entry->bounds);
+    if (bounds == nullptr) return {BoundsShape::other, Absent{}};
+    const Value* values[] = {&bounds->x, &bounds->y, &bounds->width, &bounds->height};
+    return {BoundsShape::dictionary, *values[static_cast<std::size_t>(key)]};
+  });
+}
+
+void releaseWindowList(Context*, WindowListRef list) noexcept {
+  if (list == WindowListRef::none) return;
+  onDesktop([&](Sim& s) {
+    if (s.lists.erase(static_cast<std::uintptr_t>(list)) == 0) ++s.badReleases;
   });
 }
 

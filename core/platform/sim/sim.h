@@ -216,8 +216,37 @@ std::vector<Record> record();
 // What the record says was posted, in order (the post records only).
 std::vector<Record> posted();
 
+// ----- What the core read of each window list ----------------------------------------------------
+//
+// Kept apart from the record, which stays a record of calls: which values of which entries the
+// core read, in order, so that a test can hold the rule that a scan reads owner names as far as
+// its walk goes and the process id and bounds only of the entry it acts on.
+
+enum class Field { ownerName, ownerPID, boundX, boundY, boundWidth, boundHeight };
+const char* fieldName(Field field) noexcept;
+
+struct EntryRead {
+  std::size_t copy = 0;   // which copy of the window list, counted from 0 as the record lists them
+  std::size_t index = 0;  // the entry's place in that copy, front first
+  std::string windowId;   // the window it showed
+  Field field = Field::ownerName;
+  friend bool operator==(const EntryRead&, const EntryRead&) = default;
+};
+
+std::vector<EntryRead> entryReads();
+
+// An entry of a window list still held, as it was copied, without counting as a read; nullopt
+// past its end or for a list not held. For the fake Apple API, which shows it in Core
+// Foundation's shapes and reads each value through the seam when the backend asks.
+std::optional<Window> listedWindow(platform::WindowListRef list, std::size_t index);
+
+// From virtual time `at` on (at once when it has passed), the desktop has these faults: a desktop
+// lost in the middle of a call.
+void setFaultsAt(Nanoseconds at, Faults faults);
+
 // Leak and misuse checks: objects created and not yet released; contexts open; releases of
 // handles that were not live.
+std::size_t liveWindowLists();
 std::size_t liveSources();
 std::size_t liveEvents();
 std::size_t openContexts();

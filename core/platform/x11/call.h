@@ -174,6 +174,9 @@ struct Context {
   void forgetScan() noexcept { latestScan = false; }
   // The window list, kept current by the server's events for the rest of the call.
   x11::KeptList kept;
+  // The copies the core holds, by handle, until it releases them.
+  std::map<std::uintptr_t, std::vector<x11::TopLevelWindow>> windowLists;
+  std::uintptr_t nextWindowList = 1;
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
   // harmless.

@@ -776,23 +776,69 @@ namespace ttsremote::platform {
 
 using namespace x11;
 
-std::optional<WindowList> copyWindowInfo(Context* call, std::uint32_t,
-                                                   std::uint32_t) noexcept {
+WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
+                             std::string_view) noexcept {
   // Only the on-screen list is ever asked for (option 1, relative to no window).
-  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
+  if (call == nullptr || call->connection() == nullptr) return WindowListRef::none;
   try {
     call->forgetScan();
-    const auto* windows = &scan(*call, {});
+    const auto handle = call->nextWindowList;
+    call->windowLists[handle] = scan(*call, {});
+    ++call->nextWindowList;
     call->latestScan = true;
-    WindowList list;
-    list.reserve(windows->size());
-    for (const auto& window : *windows) {
-      list.push_back({window.ownerName, window.ownerPID, window.bounds});
-    }
-    return list;
+    return static_cast<WindowListRef>(handle);
   } catch (...) {
-    return std::nullopt;
+    return WindowListRef::none;
   }
+}
+
+namespace {
+
+const TopLevelWindow* listedWindow(const Context* call, WindowListRef list, std::size_t index) {
+  if (call == nullptr) return nullptr;
+  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
+  if (found == call->windowLists.end() || index >= found->second.size()) return nullptr;
+  return &found->second[index];
+}
+
+}  // namespace
+
+std::size_t windowCount(Context* call, WindowListRef list) noexcept {
+  if (call == nullptr) return 0;
+  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
+  return found == call->windowLists.end() ? 0 : found->second.size();
+}
+
+Value windowOwnerName(Context* call, WindowListRef list, std::size_t index) noexcept {
+  const auto* window = listedWindow(call, list, index);
+  if (window == nullptr) return Absent{};
+  try {
+    return window->ownerName;
+  } catch (...) {
+    return Other{};  // out of memory for the text: not a name the core can match
+  }
+}
+
+Value windowOwnerPID(Context* call, WindowListRef list, std::size_t index) noexcept {
+  const auto* window = listedWindow(call, list, index);
+  if (window == nullptr) return Absent{};
+  const auto* pid = std::get_if<std::int64_t>(&window->ownerPID);
+  if (pid != nullptr) return *pid;
+  return std::holds_alternative<Absent>(window->ownerPID) ? Value{Absent{}} : Value{Other{}};
+}
+
+BoundValue windowBound(Context* call, WindowListRef list, std::size_t index,
+                       BoundKey key) noexcept {
+  const auto* window = listedWindow(call, list, index);
+  if (window == nullptr) return {};
+  const auto* bounds = std::get_if<BoundsDictionary>(&window->bounds);
+  if (bounds == nullptr) return {};
+  const Value* values[] = {&bounds->x, &bounds->y, &bounds->width, &bounds->height};
+  return {BoundsShape::dictionary, *values[static_cast<std::size_t>(key)]};
+}
+
+void releaseWindowList(Context* call, WindowListRef list) noexcept {
+  if (call != nullptr) call->windowLists.erase(static_cast<std::uintptr_t>(list));
 }
 
 // An application is running, for this desktop, while it has a viewable top-level window.

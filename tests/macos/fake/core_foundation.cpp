@@ -462,12 +462,13 @@ const void* CFArrayGetValueAtIndex(CFArrayRef reference, CFIndex index) {
 
 const void* CFDictionaryGetValue(CFDictionaryRef reference, const void* key) {
   FAKE_LOCKED;
-  const auto* dictionary = aliveAs<Dictionary>(reference);
+  auto* dictionary = aliveAs<Dictionary>(reference);
   const auto* keyObject = alive(key);
   if (dictionary == nullptr || keyObject == nullptr) {
     ++s.counters.badUses;
     return nullptr;
   }
+  dictionary->beforeLookup(keyObject);
   for (const auto& [entryKey, value] : dictionary->entries) {
     if (equal(alive(entryKey), keyObject)) return value;
   }

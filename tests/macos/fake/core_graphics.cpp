@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "sim.h"
 #include "state.h"
 
 namespace ttsremote::applefake {
@@ -46,30 +47,76 @@ void put(Dictionary& dictionary, Object* key, Object* value) {
   dictionary.entries.emplace_back(key, value);
 }
 
-Object* boundsObject(const platform::BoundsValue& bounds) {
-  if (std::holds_alternative<platform::Absent>(bounds)) return nullptr;
-  const auto* values = std::get_if<platform::BoundsDictionary>(&bounds);
-  if (values == nullptr) return make<Array>();
-  auto* dictionary = make<Dictionary>();
-  const std::pair<const char16_t*, const platform::Value*> fields[] = {
-      {u"X", &values->x}, {u"Y", &values->y}, {u"Width", &values->width},
-      {u"Height", &values->height}};
-  for (const auto& [key, value] : fields) {
-    put(*dictionary, makeStringObject(key, false), valueObject(*value));
-  }
-  return dictionary;
+bool isKey(const Object* key, std::u16string_view name) {
+  const auto* string = dynamic_cast<const String*>(key);
+  return string != nullptr && string->units == name;
 }
 
-Array* windowListOf(const platform::WindowList& windows) {
-  auto* list = make<Array>();
-  for (const auto& window : windows) {
-    auto* entry = make<Dictionary>();
-    put(*entry, alive(kCGWindowOwnerName), valueObject(window.ownerName));
-    put(*entry, alive(kCGWindowOwnerPID), valueObject(window.ownerPID));
-    put(*entry, alive(kCGWindowBounds), boundsObject(window.bounds));
-    list->values.push_back(entry);
+// A window list copied from the simulated desktop, as the window server hands one out: an array
+// of entry dictionaries. Each value is read from the simulated desktop's copy, through the seam,
+// when the backend first looks it up, so the simulated desktop notes what the backend read.
+struct ListedArray : Array {
+  explicit ListedArray(platform::WindowListRef list_) : list(list_) {}
+  ~ListedArray() override { platform::releaseWindowList(simContext(), list); }
+  platform::WindowListRef list;
+};
+
+// The bounds dictionary of one entry: a key of it is read when first looked up.
+struct ListedBounds : Dictionary {
+  ListedBounds(platform::WindowListRef list_, std::size_t index_) : list(list_), index(index_) {}
+  void beforeLookup(const Object* key) override {
+    static constexpr std::pair<std::u16string_view, platform::BoundKey> kKeys[] = {
+        {u"X", platform::BoundKey::x},
+        {u"Y", platform::BoundKey::y},
+        {u"Width", platform::BoundKey::width},
+        {u"Height", platform::BoundKey::height}};
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+      if (read[i] || !isKey(key, kKeys[i].first)) continue;
+      read[i] = true;
+      const auto bound = platform::windowBound(simContext(), list, index, kKeys[i].second);
+      put(*this, makeStringObject(std::u16string(kKeys[i].first), false),
+          valueObject(bound.value));
+    }
   }
-  return list;
+  platform::WindowListRef list;
+  std::size_t index;
+  bool read[4] = {false, false, false, false};
+};
+
+// One entry: its owner name, process id and bounds, each read when first looked up.
+struct ListedEntry : Dictionary {
+  ListedEntry(platform::WindowListRef list_, std::size_t index_) : list(list_), index(index_) {}
+  void beforeLookup(const Object* key) override {
+    auto* context = simContext();
+    if (!nameRead && isKey(key, u"kCGWindowOwnerName")) {
+      nameRead = true;
+      put(*this, alive(kCGWindowOwnerName),
+          valueObject(platform::windowOwnerName(context, list, index)));
+    } else if (!pidRead && isKey(key, u"kCGWindowOwnerPID")) {
+      pidRead = true;
+      put(*this, alive(kCGWindowOwnerPID),
+          valueObject(platform::windowOwnerPID(context, list, index)));
+    } else if (!boundsRead && isKey(key, u"kCGWindowBounds")) {
+      boundsRead = true;
+      // The shape of the bounds is no read of a value: it is taken from the copy unnoted.
+      const auto window = sim::listedWindow(list, index);
+      if (!window || std::holds_alternative<platform::Absent>(window->entry.bounds)) return;
+      Object* bounds = std::holds_alternative<platform::BoundsDictionary>(window->entry.bounds)
+                           ? static_cast<Object*>(make<ListedBounds>(list, index))
+                           : make<Array>();
+      put(*this, alive(kCGWindowBounds), bounds);
+    }
+  }
+  platform::WindowListRef list;
+  std::size_t index;
+  bool nameRead = false, pidRead = false, boundsRead = false;
+};
+
+Array* windowListOf(platform::WindowListRef list) {
+  auto* array = make<ListedArray>(list);
+  const auto count = platform::windowCount(simContext(), list);
+  for (std::size_t i = 0; i < count; ++i) array->values.push_back(make<ListedEntry>(list, i));
+  return array;
 }
 
 std::string nameOf(const EventSource* source) {
@@ -125,9 +172,9 @@ CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID rela
     retainObject(alive(s.windowList));
     return s.windowList;
   }
-  const auto windows = platform::copyWindowInfo(simContext(), option, relativeToWindow);
-  if (!windows) return nullptr;
-  return reinterpret_cast<CFArrayRef>(windowListOf(*windows));
+  const auto list = platform::copyWindowInfo(simContext(), option, relativeToWindow, {});
+  if (list == platform::WindowListRef::none) return nullptr;
+  return reinterpret_cast<CFArrayRef>(windowListOf(list));
 }
 
 CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID) {

@@ -60,6 +60,9 @@ struct Array : Object {
 struct Dictionary : Object {
   Dictionary() : Object(kDictionaryTypeID) {}
   ~Dictionary() override;
+  // Before CFDictionaryGetValue looks for the key: a dictionary that reads its values on demand
+  // adds the key's value now (core_graphics.cpp's window list).
+  virtual void beforeLookup(const Object*) {}
   std::vector<std::pair<CFTypeRef, CFTypeRef>> entries;  // each key and value retained
 };
 
