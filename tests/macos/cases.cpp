@@ -142,6 +142,10 @@ Outcome observe(const sim::DesktopState& desktop, const std::function<std::int64
     outcome.output = output.text();
   }
   for (const auto& record : sim::record()) outcome.record.push_back(line(record));
+  for (const auto& read : sim::entryReads()) {
+    outcome.reads.push_back(std::to_string(read.copy) + " " + std::to_string(read.index) + " " +
+                            read.windowId + " " + sim::fieldName(read.field));
+  }
   outcome.desktopAfter = sim::desktopFileText(sim::desktop());
   return outcome;
 }

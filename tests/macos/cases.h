@@ -31,11 +31,13 @@ struct PluginCall {
 // extremes the core's arithmetic must take.
 std::vector<PluginCall> pluginCalls();
 
-// What one call left: its result, what it printed, the record, and the desktop after it.
+// What one call left: its result, what it printed, the record, what it read of the window lists
+// (sim::entryReads, one line each), and the desktop after it.
 struct Outcome {
   std::int64_t result = 0;
   std::string output;
   std::vector<std::string> record;
+  std::vector<std::string> reads;
   std::string desktopAfter;
 };
 

@@ -90,10 +90,15 @@ TEST_P(EmulatedDylib, EveryPluginLeavesTheRecordOfItsSimFlavour) {
     EXPECT_EQ(actual.result, expected.result) << what;
     EXPECT_EQ(actual.output, expected.output) << what;
     EXPECT_EQ(firstDifference(actual.record, expected.record), "") << what;
+    // The dylib reads from each entry's dictionary just what the core asks of the sim flavour.
+    EXPECT_EQ(firstDifference(actual.reads, expected.reads), "") << what;
     EXPECT_EQ(actual.desktopAfter, expected.desktopAfter) << what;
     EXPECT_EQ(applefake::health(), (applefake::Health{})) << what << ": objects alive, pools open or misuse";
     EXPECT_EQ(sim::openContexts(), 0u) << what;
-    EXPECT_EQ(sim::liveSources() + sim::liveEvents() + sim::badReleases(), 0u) << what;
+    EXPECT_EQ(sim::liveSources() + sim::liveEvents() + sim::liveWindowLists() +
+                  sim::badReleases(),
+              0u)
+        << what;
   }
 }
 

@@ -1,6 +1,7 @@
 // Every plug-in through the macOS backend over the fake (build/macos-fake) leaves the same record
 // on the simulated desktop as its sim flavour (build/sim): the same seam calls in the same order
-// at the same virtual times with the same arguments, the same result, output and desktop after.
+// at the same virtual times with the same arguments, the same reads of the window lists, the same
+// result, output and desktop after.
 // Run on every desktop file of tests/desktops, on a desktop without an editor, and with each
 // fault, with a few argument sets per plug-in (cases.h).
 
@@ -38,11 +39,16 @@ TEST_P(MacosFlavour, EveryPluginLeavesTheRecordOfItsSimFlavour) {
     EXPECT_EQ(actual.result, expected.result) << what;
     EXPECT_EQ(actual.output, expected.output) << what;
     EXPECT_EQ(actual.record, expected.record) << what;
+    // The backend reads from each entry's dictionary just what the core asks of the sim flavour.
+    EXPECT_EQ(actual.reads, expected.reads) << what;
     EXPECT_EQ(actual.desktopAfter, expected.desktopAfter) << what;
     const auto health = applefake::health();
     EXPECT_EQ(health, (applefake::Health{})) << what << ": objects alive, pools open or misuse";
     EXPECT_EQ(sim::openContexts(), 0u) << what;
-    EXPECT_EQ(sim::liveSources() + sim::liveEvents() + sim::badReleases(), 0u) << what;
+    EXPECT_EQ(sim::liveSources() + sim::liveEvents() + sim::liveWindowLists() +
+                  sim::badReleases(),
+              0u)
+        << what;
   }
 }
 

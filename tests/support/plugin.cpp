@@ -39,6 +39,7 @@ std::vector<sim::Record> recordsOf(sim::Op op) {
 void expectReleased() {
   EXPECT_EQ(sim::liveSources(), 0u) << "event sources never released";
   EXPECT_EQ(sim::liveEvents(), 0u) << "events never released";
+  EXPECT_EQ(sim::liveWindowLists(), 0u) << "window lists never released";
   EXPECT_EQ(sim::openContexts(), 0u) << "desktop contexts never closed";
   EXPECT_EQ(sim::badReleases(), 0u) << "releases of handles that were not live";
 }

@@ -25,9 +25,9 @@ inline constexpr std::int32_t kEditorPid = 501;
 void setUpEditorDesktop(const std::string& owner, std::int64_t x = 100, std::int64_t y = 200,
                         std::int64_t width = 800, std::int64_t height = 600);
 
-// Every event source and event that calls on the desktop created was released, each once, and
-// every context they opened was closed. The plug-in test programs check it after each test
-// (plugin_main.cpp).
+// Every event source, event and window list that calls on the desktop created was released, each
+// once, and every context they opened was closed. The plug-in test programs check it after each
+// test (plugin_main.cpp).
 void expectReleased();
 
 // The records of one kind, in order.
