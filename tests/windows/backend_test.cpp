@@ -14,6 +14,7 @@
 #include "input.h"
 #include "platform.h"
 #include "probe.h"
+#include "whole_list.h"
 #include "win32.h"
 
 namespace ttsremote::wintest {
@@ -24,10 +25,9 @@ constexpr EventFlags kShift = platform::kEventFlagMaskShift;
 constexpr EventFlags kOption = platform::kEventFlagMaskAlternate;
 constexpr double kHold = 0.02;
 
-std::optional<platform::WindowList> windowList() {
+std::optional<std::vector<platform::WindowEntry>> windowList() {
   auto* call = platform::openContext();
-  auto list = platform::copyWindowInfo(call, platform::kWindowListOptionOnScreenOnly,
-                                       platform::kNullWindowID);
+  auto list = platform::wholeWindowList(call, platform::kWindowListOptionOnScreenOnly);
   platform::closeContext(call);
   return list;
 }

@@ -98,6 +98,8 @@ namespace ttsremote::platform {
 
 struct Context {
   std::uintptr_t nextHandle = 1;
+  // The window lists the core holds, by handle, until it releases them.
+  std::map<std::uintptr_t, std::vector<WindowEntry>> windowLists;
   std::set<std::uintptr_t> sources;
   std::map<std::uintptr_t, windows::Event> events;
   // Virtual keys (kExtended included) this call pressed and has not released, in press order.

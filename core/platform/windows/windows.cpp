@@ -205,11 +205,13 @@ bool bringToForeground(HWND window, DWORD pid) noexcept {
 
 }  // namespace
 
-std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t, std::uint32_t) noexcept {
+WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
+                             std::string_view) noexcept {
+  if (call == nullptr) return WindowListRef::none;
   try {
     const auto listed = windows::listWindows();
     windows::OwnerNames names;
-    WindowList entries;
+    std::vector<WindowEntry> entries;
     entries.reserve(listed.size());
     for (const auto& window : listed) {
       // A window that closed since it was listed is no longer on screen.
@@ -217,10 +219,60 @@ std::optional<WindowList> copyWindowInfo(Context*, std::uint32_t, std::uint32_t)
       if (!bounds) continue;
       entries.push_back({names.of(window.pid), std::int64_t{window.pid}, *bounds});
     }
-    return entries;
+    const auto handle = call->nextHandle++;
+    call->windowLists[handle] = std::move(entries);
+    return static_cast<WindowListRef>(handle);
   } catch (...) {
-    return std::nullopt;  // out of memory: as if there were no list
+    return WindowListRef::none;  // out of memory: as if there were no list
   }
+}
+
+namespace {
+
+const WindowEntry* listedEntry(const Context* call, WindowListRef list, std::size_t index) {
+  if (call == nullptr) return nullptr;
+  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
+  if (found == call->windowLists.end() || index >= found->second.size()) return nullptr;
+  return &found->second[index];
+}
+
+}  // namespace
+
+std::size_t windowCount(Context* call, WindowListRef list) noexcept {
+  if (call == nullptr) return 0;
+  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
+  return found == call->windowLists.end() ? 0 : found->second.size();
+}
+
+Value windowOwnerName(Context* call, WindowListRef list, std::size_t index) noexcept {
+  const auto* entry = listedEntry(call, list, index);
+  if (entry == nullptr) return Absent{};
+  try {
+    return entry->ownerName;
+  } catch (...) {
+    return Other{};  // out of memory for the text: not a name the core can match
+  }
+}
+
+Value windowOwnerPID(Context* call, WindowListRef list, std::size_t index) noexcept {
+  const auto* entry = listedEntry(call, list, index);
+  if (entry == nullptr) return Absent{};
+  const auto* pid = std::get_if<std::int64_t>(&entry->ownerPID);
+  return pid == nullptr ? Value{Absent{}} : Value{*pid};
+}
+
+BoundValue windowBound(Context* call, WindowListRef list, std::size_t index,
+                       BoundKey key) noexcept {
+  const auto* entry = listedEntry(call, list, index);
+  if (entry == nullptr) return {};
+  const auto* bounds = std::get_if<BoundsDictionary>(&entry->bounds);
+  if (bounds == nullptr) return {};
+  const Value* values[] = {&bounds->x, &bounds->y, &bounds->width, &bounds->height};
+  return {BoundsShape::dictionary, *values[static_cast<std::size_t>(key)]};
+}
+
+void releaseWindowList(Context* call, WindowListRef list) noexcept {
+  if (call != nullptr) call->windowLists.erase(static_cast<std::uintptr_t>(list));
 }
 
 // A process that is running, whether or not it has windows, as NSRunningApplication finds one.
