@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/file_dialog.h"
 
 namespace Brennick {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "Voicepeak";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyM = 0x2E;              // with Command (and Shift): opens the export window
 constexpr KeyCode kKeyA = 0x00;              // with Command: select all
 constexpr KeyCode kKeyV = 0x09;              // with Command: paste

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/file_dialog.h"
 
 namespace Calvaro {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "VoiSona Talk";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyF4 = 0x76;
 constexpr KeyCode kKeyG = 0x05;              // with Command+Shift: the save dialog's folder field
 constexpr KeyCode kKeyV = 0x09;              // with Command: paste

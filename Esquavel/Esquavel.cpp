@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/click_at_offset.h"
 
 namespace Esquavel {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "VOICEVOX";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr Seconds kPauseAfterActivation = 0.05;
 constexpr Seconds kPauseButtonDownToUp = 0.2;
 constexpr std::int64_t kDone = 1;

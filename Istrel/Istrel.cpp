@@ -6,13 +6,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/two_points.h"
 
 namespace Istrel {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "COEIROINK";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr Seconds kPauseAfterActivation = 0.2;
 constexpr Seconds kPauseButtonDownToUp = 0.1;
 constexpr Seconds kPauseAfterFirstClick = 0.2;

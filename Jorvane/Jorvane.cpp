@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/two_points.h"
 
 namespace Jorvane {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "COEIROINK";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr Seconds kPauseAfterActivation = 0.2;
 constexpr Seconds kPauseButtonDownToUp = 0.1;
 constexpr Seconds kPauseBetweenClicks = 0.1;

@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 #include "sequences/shortcut_export.h"
 
 namespace Lunsett {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "COEIROINK";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr Seconds kPauseAfterScan = 0.1;
 constexpr KeyCode kKeyEscape = 0x35;
 constexpr Seconds kPauseEscapeDownToUp = 0.2;

@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 
 namespace Nettlin {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "VoiSona Talk";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeySpace = 0x31;
 constexpr EventFlags kShiftFlags = kShift;
 constexpr std::int64_t kPlayTypeSpace = 1;  // every other value: Shift+Space

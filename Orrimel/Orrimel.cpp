@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 
 namespace Orrimel {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "Voicepeak";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyB = 0x0B;
 constexpr EventFlags kFlags = kCommand;
 constexpr Seconds kPauseAfterScan = 0.01;

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "automation.h"
+#include "plugin.h"
 
 namespace Pastoval {
 
 using namespace ttsremote;
 
-constexpr std::string_view kTargetName = "MYukkuriVoice";
+constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyP = 0x23;
 constexpr EventFlags kFlags = kCommand;
 constexpr Seconds kPauseAfterScan = 0.2;

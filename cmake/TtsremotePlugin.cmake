@@ -6,11 +6,22 @@
 #   The targets of a flavour are listed in the global property TTSREMOTE_<NAME>_PLUGINS (NAME in
 #   upper case, '-' as '_'). Register flavours before the plug-ins are added.
 #
-# ttsremote_add_plugin(NAME MACOS_MINIMUM VERSION)
+# ttsremote_add_plugin(NAME)
 #   Builds NAME/NAME.cpp in every registered flavour. Each exports `execute` and nothing else,
 #   has its bare file name as SONAME / install name (on Windows: libNAME.dll, static, importing
-#   only system DLLs), and depends on no other plug-in. A plug-in's
-#   include path is the core's public headers and nothing else.
+#   only system DLLs), and depends on no other plug-in. A plug-in's include path is the core's
+#   public headers and nothing else. The oldest macOS it runs on comes from its descriptor,
+#   NAME/plugin.h (the line `.macosMinimum = N,`); the names are listed, in order, in the global
+#   property TTSREMOTE_PLUGINS, and each one's minimum in TTSREMOTE_PLUGIN_<NAME>_MACOS_MINIMUM.
+#
+# ttsremote_write_catalogue(OUT)
+#   Writes OUT, a C++ source that includes every plug-in's descriptor and lists them in the order
+#   of their names: the host's catalogue, `plugins()` of host/plugins.h. Compile it with the
+#   source root on its include path.
+#
+# ttsremote_write_plugin_list(OUT)
+#   Writes OUT, one line per plug-in, "NAME MINIMUM" (the minimum as "13.0"): what the scripts
+#   that build and check the dylibs and DLLs read.
 
 set(TTSREMOTE_PLUGIN_EXPORTS ${CMAKE_CURRENT_LIST_DIR}/plugin-exports.map)
 
@@ -77,12 +88,74 @@ function(_ttsremote_plugin_flavour name source flavour macos_minimum)
   set_property(GLOBAL APPEND PROPERTY ${property} ${target})
 endfunction()
 
+# The one fact of the descriptor that the build needs before anything is compiled.
+function(_ttsremote_descriptor_minimum name out)
+  set(descriptor ${CMAKE_SOURCE_DIR}/${name}/plugin.h)
+  if(NOT EXISTS ${descriptor})
+    message(FATAL_ERROR "plug-in ${name}: ${descriptor} is missing (every plug-in has a descriptor)")
+  endif()
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${descriptor})
+  file(STRINGS ${descriptor} lines REGEX "^[ ]*\\.macosMinimum = [0-9]+,$")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "plug-in ${name}: ${descriptor} must hold one line `.macosMinimum = N,`")
+  endif()
+  string(REGEX MATCH "[0-9]+" minimum "${lines}")
+  set(${out} ${minimum} PARENT_SCOPE)
+endfunction()
+
 function(ttsremote_add_plugin name)
-  cmake_parse_arguments(PLUGIN "" "MACOS_MINIMUM" "" ${ARGN})
+  _ttsremote_descriptor_minimum(${name} minimum)
   set(source ${CMAKE_SOURCE_DIR}/${name}/${name}.cpp)
   get_property(flavours GLOBAL PROPERTY TTSREMOTE_FLAVOURS)
   foreach(flavour IN LISTS flavours)
-    _ttsremote_plugin_flavour(${name} ${source} ${flavour} ${PLUGIN_MACOS_MINIMUM})
+    _ttsremote_plugin_flavour(${name} ${source} ${flavour} ${minimum})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY TTSREMOTE_PLUGINS ${name})
+  set_property(GLOBAL PROPERTY TTSREMOTE_PLUGIN_${name}_MACOS_MINIMUM ${minimum})
+endfunction()
+
+function(_ttsremote_sorted_plugins out)
+  get_property(names GLOBAL PROPERTY TTSREMOTE_PLUGINS)
+  list(SORT names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+function(ttsremote_write_catalogue out)
+  _ttsremote_sorted_plugins(names)
+  set(includes "")
+  set(checks "")
+  set(entries "")
+  foreach(name IN LISTS names)
+    string(APPEND includes "#include \"${name}/plugin.h\"\n")
+    string(APPEND checks "static_assert(${name}::kDescriptor.module == \"${name}\", "
+                         "\"${name}/plugin.h names another module\");\n")
+    string(APPEND entries "    ${name}::kDescriptor,\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} @ONLY CONTENT [=[
+// Written by the build (ttsremote_write_catalogue) from the list of plug-ins: do not edit.
+#include "plugins.h"
+
+@includes@
+namespace ttsremote::host {
+
+@checks@
+std::span<const PluginInfo> plugins() {
+  static constexpr PluginInfo kCatalogue[] = {
+@entries@  };
+  return kCatalogue;
+}
+
+}  // namespace ttsremote::host
+]=])
+endfunction()
+
+function(ttsremote_write_plugin_list out)
+  _ttsremote_sorted_plugins(names)
+  set(text "")
+  foreach(name IN LISTS names)
+    get_property(minimum GLOBAL PROPERTY TTSREMOTE_PLUGIN_${name}_MACOS_MINIMUM)
+    string(APPEND text "${name} ${minimum}.0\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}")
 endfunction()

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptor.h"
 #include "sim.h"
 
 namespace ttsremote::sim {
@@ -59,8 +60,9 @@ struct VoiSonaTalkExport {
 };
 std::vector<Reaction> standInReactions(const VoiSonaTalkExport& editor);
 
-// Which stand-in an editor has, and the scenarios of the built-in desktop with it.
-enum class StandIn { none, voicepeakExport, voiSonaTalkExport };
+// Which stand-in an editor has (as a plug-in's descriptor names it), and the scenarios of the
+// built-in desktop with it.
+using StandIn = ttsremote::StandIn;
 
 struct Scenario {
   std::string_view name;

@@ -1,7 +1,6 @@
 #include "doctor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
@@ -19,60 +18,14 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Keys as macOS virtual key codes; modifiers as the keys that hold them on every backend.
-constexpr std::uint16_t kKeyA = 0x00;
-constexpr std::uint16_t kKeyG = 0x05;
-constexpr std::uint16_t kKeyV = 0x09;
-constexpr std::uint16_t kKeyB = 0x0B;
-constexpr std::uint16_t kKeyP = 0x23;
-constexpr std::uint16_t kKeyM = 0x2E;
-constexpr std::uint16_t kKeySpace = 0x31;
-constexpr std::uint16_t kKeyEscape = 0x35;
-constexpr std::uint16_t kKeyCommand = 0x37;
-constexpr std::uint16_t kKeyShift = 0x38;
-constexpr std::uint16_t kKeyKeypadEnter = 0x4C;
-constexpr std::uint16_t kKeyF4 = 0x76;
-
 // Characters that split an owner name into words: "VoiSona Talk", "voisona-talk".
 constexpr std::string_view kWordSeparators = " -_.";
 constexpr std::size_t kLevelColumn = 9;
 
-// What each plug-in's sequence sends; the doctor's tests hold it to what the plug-ins post on the
-// simulated desktop.
-const std::map<std::string_view, Demands>& demandTable() {
-  static const std::map<std::string_view, Demands> table = {
-      {"Brennick", {{kKeyM, kKeyA, kKeyV, kKeyG, kKeyCommand, kKeyShift, kKeyKeypadEnter}, false,
-                    true, true, true}},
-      {"Calvaro", {{kKeyF4, kKeyG, kKeyV, kKeyCommand, kKeyShift, kKeyKeypadEnter}, false, true,
-                   true, true}},
-      {"Dravossi", {{}, false, true, true, false}},
-      {"Esquavel", {{}, false, true, true, false}},
-      {"Fandrel", {{}, false, false, true, false}},
-      {"Gorvath", {{}, false, false, true, false}},
-      {"Halvenor", {{}, false, true, true, false}},
-      {"Istrel", {{}, false, true, true, false}},
-      {"Jorvane", {{}, false, true, false, false}},
-      {"Kellimar", {{}, false, true, false, false}},
-      {"Lunsett", {{kKeyEscape, kKeyCommand}, true, false, false, false}},
-      {"Morvish", {{kKeyEscape, kKeyCommand}, true, false, false, false}},
-      {"Nettlin", {{kKeySpace, kKeyShift}, false, false, false, false}},
-      {"Orrimel", {{kKeyB, kKeyCommand}, false, false, false, false}},
-      {"Pastoval", {{kKeyP, kKeyCommand}, false, false, false, false}},
-  };
-  return table;
-}
-
-std::string folded(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::vector<std::string> wordsOf(std::string_view text) {
   std::vector<std::string> words;
   std::string word;
-  for (const char c : folded(text)) {
+  for (const char c : lowered(text)) {
     if (kWordSeparators.find(c) != std::string_view::npos) {
       if (!word.empty()) words.push_back(std::move(word));
       word.clear();
@@ -107,7 +60,7 @@ std::string joined(const std::vector<std::string>& words) {
 // How an owner name comes near the one a plug-in looks for; empty when it does not.
 std::string nearness(const std::string& target, const std::string& name) {
   if (name == target) return "";
-  if (folded(name) == folded(target)) return "differs in case";
+  if (lowered(name) == lowered(target)) return "differs in case";
   const auto nameWords = wordsOf(name), targetWords = wordsOf(target);
   if (oneWordMore(nameWords, targetWords)) return "has a word more";
   if (oneWordMore(targetWords, nameWords)) return "has a word less";
@@ -456,12 +409,7 @@ std::string oneLine(std::string text) {
 
 }  // namespace
 
-const Demands& demandsOf(const PluginInfo& plugin) {
-  static const Demands none;
-  const auto& table = demandTable();
-  const auto found = table.find(plugin.module);
-  return found == table.end() ? none : found->second;
-}
+const Demands& demandsOf(const PluginInfo& plugin) { return plugin.demands; }
 
 doctor::Request requestFor(const std::vector<const PluginInfo*>& plugins) {
   std::set<std::uint16_t> keys;

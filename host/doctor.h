@@ -18,16 +18,9 @@
 
 namespace ttsremote::host {
 
-// What a plug-in asks of the desktop, beyond the window list: the keys it presses (modifiers as
-// the keys that hold them: Command 0x37, Shift 0x38), whether it also presses a key its caller
-// names, and whether it clicks, moves the cursor or writes the clipboard.
-struct Demands {
-  std::vector<std::uint16_t> keys;
-  bool namedKey = false;
-  bool clicks = false;
-  bool cursor = false;
-  bool clipboard = false;
-};
+// What a plug-in asks of the desktop beyond the window list, as its descriptor says; the doctor's
+// tests hold it to what the plug-ins post on the simulated desktop.
+using Demands = ttsremote::Demands;
 const Demands& demandsOf(const PluginInfo& plugin);
 
 enum class Level { ok, warning, problem };  // only a problem stands in a plug-in's way

@@ -76,7 +76,7 @@ struct Caller {
   std::int64_t (*call)(void*, const std::vector<Argument>&);
 };
 
-// Every signature of the fifteen plug-ins.
+// Every signature the plug-ins have; a plug-in with a signature not yet here needs its row.
 const Caller* callerFor(const PluginInfo& plugin) {
   using std::int64_t;
   static const Caller callers[] = {

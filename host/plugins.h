@@ -1,37 +1,24 @@
-// What the host knows of each plug-in: its editor, its job, and the arguments of its `execute`.
+// What the host knows of each plug-in: its editor, its job, and the arguments of its `execute`,
+// all from the plug-in's descriptor.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "standins.h"
+#include "descriptor.h"
 
 namespace ttsremote::host {
 
-enum class ArgumentType {
-  integer,  // std::int64_t
-  keyCode,  // std::uint16_t, a macOS virtual key code
-  text,     // const char*, a NUL-terminated byte string
-};
+// Each plug-in as its descriptor (NAME/plugin.h) says.
+using PluginInfo = PluginDescriptor;
+using ArgumentType = ParameterType;
+using Parameter = ttsremote::Parameter;
 
-struct Parameter {
-  std::string_view name;  // as the plug-in's `execute` names it
-  ArgumentType type;
-  std::string_view meaning;
-};
-
-struct PluginInfo {
-  std::string_view module;  // "Orrimel": the folder, the module, and libOrrimel
-  std::string_view editor;  // the owner name of the editor's windows
-  std::string_view job;
-  std::vector<Parameter> parameters;  // in the order `execute` takes them
-  // What stands in for the editor on the built-in desktop, where the plug-in waits for it.
-  sim::StandIn standIn = sim::StandIn::none;
-};
-
-// All fifteen, in the order of their names.
-const std::vector<PluginInfo>& plugins();
+// Every plug-in the build makes, in the order of their names: the catalogue, which the build
+// writes from the one list of plug-ins by including each one's plugin.h
+// (ttsremote_write_catalogue, cmake/TtsremotePlugin.cmake).
+std::span<const PluginInfo> plugins();
 
 // The plug-in a person named: "libOrrimel", "Orrimel" or "orrimel" (any case, "lib" optional).
 const PluginInfo* findPlugin(std::string_view written);
@@ -45,7 +32,16 @@ std::string signature(const PluginInfo& plugin);
 // "int64", "uint16", "text".
 std::string_view typeName(ArgumentType type);
 
+// "int64_t", "uint16_t", "const char*": the type in C of an argument of `execute`.
+std::string_view cTypeName(ArgumentType type);
+
+// "int64_t execute(int64_t type, const char* cNow, const char* cPath)", "int64_t execute(void)".
+std::string cSignature(const PluginInfo& plugin);
+
 // "libBrennick, libCalvaro, ...".
 std::string pluginNames();
+
+// The text with ASCII letters in lower case: how names are compared regardless of case.
+std::string lowered(std::string_view text);
 
 }  // namespace ttsremote::host

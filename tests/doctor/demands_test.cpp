@@ -1,9 +1,11 @@
-// The doctor's table of what each plug-in sends, held to what the plug-ins post on the simulated
-// desktop: a key, a click, a cursor move or a clipboard write that the table leaves out would be
-// a gap the doctor never looks for, and one it names that no plug-in sends is a false alarm.
+// What each plug-in's descriptor says it sends, which the doctor asks the desktop about, held to
+// what the plug-ins post on the simulated desktop: a key, a click, a cursor move or a clipboard
+// write that a descriptor leaves out would be a gap the doctor never looks for, and one it names
+// that no plug-in sends is a false alarm. What they return is held to the descriptors' results.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "arguments.h"
@@ -37,7 +39,10 @@ void runOnce(const host::PluginInfo& plugin, const char* integer, Sent& sent) {
   const host::PluginLibrary library(places.sim / host::libraryFileName(plugin), "");
   sim::reset();
   sim::setDesktop(host::builtInDesktop(plugin, true, ""));
-  library.call(plugin, host::parseArguments(plugin, words));
+  const std::int64_t result = library.call(plugin, host::parseArguments(plugin, words));
+  EXPECT_TRUE(std::any_of(plugin.results.begin(), plugin.results.end(),
+                          [&](const ResultValue& r) { return r.value == result; }))
+      << "returned " << result << ", which its descriptor does not name";
   for (const auto& r : sim::record()) {
     if (r.op == sim::Op::post && r.keyboard) {
       sent.keys.insert(r.key);

@@ -168,14 +168,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PluginNames,
                                          NameCase{"Orrim", nullptr}, NameCase{"lib", nullptr},
                                          NameCase{"", nullptr}));
 
-TEST(PluginTable, KnowsEveryPluginTheBuildMakes) {
-  EXPECT_EQ(plugins().size(), 15u);
+TEST(PluginTable, KnowsEveryPluginTheBuildMakesAndNoOther) {
   std::set<std::string> modules;
   for (const auto& plugin : plugins()) modules.insert(std::string(plugin.module));
-  EXPECT_EQ(modules.size(), 15u);
-  for (const auto& built : test::builtPlugins()) {
-    EXPECT_TRUE(modules.count(built) == 1) << built << " is built but unknown to the host";
+  EXPECT_EQ(modules.size(), plugins().size()) << "a plug-in is in the catalogue twice";
+  const auto built = test::builtPlugins();
+  for (const auto& name : built) {
+    EXPECT_TRUE(modules.count(name) == 1) << name << " is built but unknown to the host";
   }
+  EXPECT_EQ(modules.size(), std::set<std::string>(built.begin(), built.end()).size());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Everything a plug-in may include, together: this must build.
 #include "automation.h"
+#include "descriptor.h"
 #include "sequences/click_at_offset.h"
 #include "sequences/file_dialog.h"
 #include "sequences/shortcut_export.h"

@@ -1,0 +1,20 @@
+// libKellimar, described once: its own source, the build, the host's catalogue and the doctor
+// read this.
+#pragma once
+
+#include "descriptor.h"
+
+namespace Kellimar {
+
+inline constexpr ttsremote::PluginDescriptor kDescriptor{
+    .module = "Kellimar",
+    .editor = "VOICEVOX",
+    .targetName = "VOICEVOX",
+    .job = "export: two clicks from the top-left corner",
+    .parameters = ttsremote::kTwoPointsFromTopLeft,
+    .results = ttsremote::kAlwaysRunsToItsEnd,
+    .demands = {.clicks = true},
+    .macosMinimum = 13,
+};
+
+}  // namespace Kellimar
