@@ -69,14 +69,47 @@ std::string buildHint(const BuildPlaces& places, const PluginInfo& plugin, const
          std::string(plugin.module) + "-" + flavour;
 }
 
-std::string builtFlavours(const PluginInfo& plugin, const BuildPlaces& places) {
+std::vector<std::string> flavoursBuilt(const PluginInfo& plugin, const BuildPlaces& places) {
   std::error_code error;
-  const bool sim = std::filesystem::exists(places.sim / libraryFileName(plugin), error);
-  const bool desktop = std::filesystem::exists(places.desktop / libraryFileName(plugin), error);
-  if (sim && desktop) return "sim, desktop";
-  if (sim) return "sim";
-  if (desktop) return "desktop";
-  return "none";
+  std::vector<std::string> built;
+  if (std::filesystem::exists(places.sim / libraryFileName(plugin), error)) built.push_back("sim");
+  if (std::filesystem::exists(places.desktop / libraryFileName(plugin), error)) {
+    built.push_back("desktop");
+  }
+  return built;
+}
+
+// "sim, desktop", "sim", "desktop" or "none".
+std::string builtFlavours(const PluginInfo& plugin, const BuildPlaces& places) {
+  std::string text;
+  for (const auto& flavour : flavoursBuilt(plugin, places)) text += (text.empty() ? "" : ", ") + flavour;
+  return text.empty() ? "none" : text;
+}
+
+// One line of `list --json`: what the descriptor says, the C signature, and the flavours built.
+std::string pluginJson(const PluginInfo& plugin, const BuildPlaces& places) {
+  using nlohmann::ordered_json;
+  ordered_json parameters = ordered_json::array();
+  for (const auto& parameter : plugin.parameters) {
+    parameters.push_back({{"name", parameter.name},
+                          {"type", typeName(parameter.type)},
+                          {"cType", cTypeName(parameter.type)},
+                          {"meaning", parameter.meaning}});
+  }
+  ordered_json results = ordered_json::array();
+  for (const auto& result : plugin.results) {
+    results.push_back({{"value", result.value}, {"meaning", result.meaning}});
+  }
+  const ordered_json j = {{"name", libraryName(plugin)},
+                          {"editor", plugin.editor},
+                          {"targetName", plugin.targetName},
+                          {"job", plugin.job},
+                          {"parameters", std::move(parameters)},
+                          {"results", std::move(results)},
+                          {"signature", cSignature(plugin)},
+                          {"macosMinimum", std::to_string(plugin.macosMinimum) + ".0"},
+                          {"built", flavoursBuilt(plugin, places)}};
+  return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
 std::string argumentList(const PluginInfo& plugin) {
@@ -264,9 +297,18 @@ std::string pluginHelp(const PluginInfo& plugin) {
   return text;
 }
 
-int listCommand(const std::vector<std::string>& words, std::ostream& out) {
+int listCommand(const std::vector<std::string>& words, bool json, std::ostream& out) {
+  if (words.size() > 1) throw UsageError("list takes at most one plug-in's name");
+  if (json) {
+    const auto places = buildPlaces();
+    if (!words.empty()) {
+      out << pluginJson(namedPlugin(words, "list"), places) << "\n";
+    } else {
+      for (const auto& plugin : plugins()) out << pluginJson(plugin, places) << "\n";
+    }
+    return kExitDone;
+  }
   if (!words.empty()) {
-    if (words.size() > 1) throw UsageError("list takes at most one plug-in's name");
     out << pluginHelp(namedPlugin(words, "list"));
     return kExitDone;
   }

@@ -31,7 +31,7 @@ struct RunOptions {
 
 struct SimulatedCall;
 
-int listCommand(const std::vector<std::string>& words, std::ostream& out);
+int listCommand(const std::vector<std::string>& words, bool json, std::ostream& out);
 // With `seen`, the call is also handed back as a picture draws it (picture.h); untouched when
 // nothing ran (help).
 int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostream& err,

@@ -161,9 +161,13 @@ int hostMain(int argc, char** argv) {
   app.set_version_flag("-V,--version", kVersion, "the version, and nothing else");
 
   std::string listPlugin;
-  auto* list = app.add_subcommand("list", "the fifteen plug-ins: editor, job, arguments, and which "
+  bool listJson = false;
+  auto* list = app.add_subcommand("list", "every plug-in: editor, job, arguments, and which "
                                           "flavours are built; with a name, one plug-in in full");
   list->add_option("PLUGIN", listPlugin, "a plug-in's name");
+  list->add_flag("--json", listJson,
+                 "JSON Lines, one plug-in per line: names, job, arguments with their types, "
+                 "results, C signature, oldest macOS, flavours built");
   list->footer(kListFooter);
 
   SimulateOptions simulateOptions;
@@ -251,7 +255,7 @@ int hostMain(int argc, char** argv) {
 
   if (list->parsed()) {
     refuseExtras(*list, "it takes at most one plug-in's name");
-    return listCommand(named(listPlugin), std::cout);
+    return listCommand(named(listPlugin), listJson, std::cout);
   }
   if (simulate->parsed()) {
     simulateOptions.words = simulate->remaining();

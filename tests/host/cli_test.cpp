@@ -409,6 +409,7 @@ TEST_P(WriteErrors, AreOneLineAndStatusFour) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, WriteErrors,
     testing::Values(std::vector<std::string>{"list"}, std::vector<std::string>{"list", "Orrimel"},
+                    std::vector<std::string>{"list", "--json"},
                     std::vector<std::string>{"--help"}, std::vector<std::string>{"libOrrimel"},
                     std::vector<std::string>{"simulate", "libOrrimel"},
                     std::vector<std::string>{"simulate", "--json", "libOrrimel"},
@@ -421,6 +422,38 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// `list --json`: one line per plug-in of the catalogue, in its order, with what a host developer
+// needs to call it; with a name, that plug-in's line alone.
+TEST(List, InJsonIsOneLinePerPlugInWithItsSignatureAndOldestMacOS) {
+  const auto all = runHost({"list", "--json"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const auto lines = records(all);
+  ASSERT_EQ(lines.size(), host::plugins().size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i]["name"], host::libraryName(host::plugins()[i]));
+  }
+  const auto one = runHost({"list", "--json", "lunsett"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto lunsett = records(one);
+  ASSERT_EQ(lunsett.size(), 1u);
+  const auto& l = lunsett[0];
+  EXPECT_EQ(l["name"], "libLunsett");
+  EXPECT_EQ(l["editor"], "COEIROINK");
+  EXPECT_EQ(l["targetName"], "COEIROINK");
+  EXPECT_EQ(l["signature"], "int64_t execute(int64_t mod, uint16_t charr)");
+  EXPECT_EQ(l["parameters"][1]["name"], "charr");
+  EXPECT_EQ(l["parameters"][1]["type"], "uint16");
+  EXPECT_EQ(l["macosMinimum"], "14.0");
+  ASSERT_EQ(l["results"].size(), 1u);
+  EXPECT_EQ(l["results"][0]["value"], 1);
+  const auto brennick = records(runHost({"list", "--json", "libBrennick"}));
+  ASSERT_EQ(brennick.size(), 1u);
+  EXPECT_EQ(brennick[0]["results"][1]["value"], -1);
+  EXPECT_EQ(brennick[0]["signature"],
+            "int64_t execute(int64_t type, const char* cNow, const char* cPath)");
+  EXPECT_EQ(runHost({"list", "--json", "libNobody"}).status, 2);
+}
 
 // A desktop whose names hold line feeds and terminal escapes: the timeline shows them escaped,
 // one line per step; the JSON Lines carry them exactly.
