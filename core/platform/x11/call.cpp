@@ -22,11 +22,12 @@ namespace {
 // The longest pause taken as asked; longer ones are cut here so that the deadline stays
 // representable (about 31 years).
 constexpr double kLongestPauseSeconds = 1e9;
-// How long one reply may take before the server counts as gone, and how long a call may spend
-// waiting for replies in all: a server that answers, but slowly, still cannot hold a call back
-// more than this.
+// How long one reply may take before the server counts as gone, and how long the requests of one
+// step (from one of the call's pauses to the next) may wait for replies in all: a link that hands
+// replies on late still gives every step its answers, while a server that answers at a trickle
+// cannot hold a step back more than this.
 constexpr auto kReplyDeadline = std::chrono::seconds(1);
-constexpr auto kReplyBudget = std::chrono::seconds(3);
+constexpr auto kStepBudget = std::chrono::seconds(3);
 // What may be sent before the server confirms it has read it: well within a socket's buffer.
 constexpr std::size_t kUnconfirmedLimit = 64 * 1024;
 
@@ -145,37 +146,44 @@ xcb_extension_t& resourceExtension() noexcept {
   return extension;
 }
 
-void* awaitReply(Call& call, unsigned int sequence) noexcept {
-  auto* c = call.connection();
-  if (c == nullptr) return nullptr;
+Answer waitForAnswer(xcb_connection_t* c, unsigned int sequence,
+                     Clock::time_point deadline) noexcept {
   xcb_flush(c);
-  const auto start = Clock::now();
-  const auto deadline = std::min(start + kReplyDeadline, start + (kReplyBudget - call.waited));
   for (;;) {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
     // Reads what the socket holds without waiting; 1 once the answer (or an error) is in.
     if (xcb_poll_for_reply(c, sequence, &reply, &error) != 0) {
       std::free(error);
-      call.waited += Clock::now() - start;
-      if (call.connection() == nullptr) {
-        std::free(reply);
-        return nullptr;
-      }
-      return reply;
+      return {Owned<void>(reply), true};
     }
+    if (xcb_connection_has_error(c)) return {};
     const auto now = Clock::now();
-    if (now >= deadline) {
-      call.waited += now - start;
-      call.lose("the X server stopped answering");
-      return nullptr;
-    }
+    if (now >= deadline) return {};
     pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
     const auto remaining = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now);
     const timespec timeout{static_cast<std::time_t>(remaining.count() / 1'000'000'000),
                            static_cast<long>(remaining.count() % 1'000'000'000)};
     ppoll(&descriptor, 1, &timeout, nullptr);
   }
+}
+
+Clock::time_point replyDeadline() noexcept { return Clock::now() + kReplyDeadline; }
+
+void* awaitReply(Call& call, unsigned int sequence) noexcept {
+  auto* c = call.connection();
+  if (c == nullptr) return nullptr;
+  const auto start = Clock::now();
+  const auto budget = call.waited < kStepBudget ? kStepBudget - call.waited : Clock::duration{};
+  auto answer = waitForAnswer(c, sequence, start + std::min<Clock::duration>(kReplyDeadline, budget));
+  call.waited += Clock::now() - start;
+  if (!answer.in) {
+    // A broken connection is noted as such by connection(); else the answer did not come in time.
+    if (call.connection() != nullptr) call.lose("the X server stopped answering");
+    return nullptr;
+  }
+  if (call.connection() == nullptr) return nullptr;
+  return answer.reply.release();
 }
 
 void roundTrip(Call& call) noexcept {
@@ -298,6 +306,7 @@ namespace ttsremote::platform {
 using namespace x11;
 
 Context::~Context() {
+  releaseHeld(*this);
   if (keySymbols != nullptr) xcb_key_symbols_free(keySymbols);
   if (xcb != nullptr) {
     // Closing the connection destroys the hidden window and drops every event selection.
@@ -348,6 +357,8 @@ void Context::lose(std::string_view why) noexcept {
     if (problem.empty()) problem = std::string(why);
   } catch (...) {
   }
+  // Before the rest of the call goes on without the desktop: nothing it pressed stays down.
+  releaseHeld(*this);
 }
 
 Context* openContext() noexcept { return new (std::nothrow) Context; }
@@ -365,6 +376,7 @@ void sleepForTimeInterval(Context* call, double seconds) noexcept {
     return;
   }
   waitForEvent(*call, deadline, {});
+  call->waited = {};  // the next step has a budget of its own
 }
 
 }  // namespace ttsremote::platform

@@ -151,7 +151,7 @@ struct Context {
   bool connectAttempted = false;
   bool lost = false;
   std::string problem;  // one line: why there is no usable display
-  // Time spent waiting for replies in this call, against the call's budget.
+  // Time spent waiting for replies since the call's last pause, against the budget of one step.
   std::chrono::steady_clock::duration waited{};
   // Bytes sent since the server last confirmed it had read everything (a round trip).
   std::size_t unconfirmed = 0;
@@ -161,6 +161,10 @@ struct Context {
   std::uint16_t screenHeight = 0;
   x11::Atoms atoms;
   bool haveXTest = false;
+  // What this call pressed through XTest and has not released, in the order pressed: the server
+  // keeps such presses down after the client has gone, so every early end releases them.
+  std::vector<xcb_keycode_t> heldKeys;
+  bool buttonHeld = false;
   bool haveResource = false;           // X-Resource: every client's process id in one reply
   std::uint8_t resourceOpcode = 0;
   std::uint32_t resourceIdMask = 0;    // the client part of an id is what this mask leaves
@@ -190,6 +194,7 @@ struct Context {
   // The clipboard this call serves: the text while it owns CLIPBOARD through its hidden window.
   xcb_window_t clipboardWindow = XCB_WINDOW_NONE;
   std::shared_ptr<const std::string> clipboardText;
+  std::shared_ptr<const std::string> clipboardLatin1;  // its STRING form, once asked for
   xcb_timestamp_t ownedSince = XCB_CURRENT_TIME;
   std::vector<x11::Transfer> transfers;
 };
@@ -216,6 +221,30 @@ void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept;
 // Opens the display that DISPLAY names, within deadlines and without XCB ever writing to a
 // stream (connect.cpp); null, with the problem in one line, when there is no usable display.
 xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept;
+
+// Sends an XTest key or button event and notes what it leaves held (input.cpp).
+void fakeInput(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
+               std::int16_t y = 0) noexcept;
+
+// Releases what the call holds: on its own connection while that still takes requests, else on
+// a fresh one (input.cpp). Called when the connection is given up and when the call ends.
+void releaseHeld(Call& call) noexcept;
+
+// Releases every key and button the server shows down, on a connection of its own: the host's
+// last word after an interrupted call, whose own state it cannot reach (input.cpp). XTest's
+// releases reach only XTest's own device, so keys the user holds stay held.
+bool releaseAllHeld(std::string& problem) noexcept;
+
+// A reply read on a connection without a call's bookkeeping: `in` once the server answered (the
+// reply null for an error), false at the deadline or on a broken connection.
+struct Answer {
+  Owned<void> reply;
+  bool in = false;
+};
+Answer waitForAnswer(xcb_connection_t* c, unsigned int sequence,
+                     Clock::time_point deadline) noexcept;
+// The deadline of one reply, from now.
+Clock::time_point replyDeadline() noexcept;
 
 // The reply to a request, or null: an error, a broken connection, or no answer in time (the
 // connection is then given up). Every reply is read through here; the error, if any, is freed.

@@ -3,8 +3,10 @@
 
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "call.h"
@@ -17,6 +19,13 @@ constexpr std::uint32_t kKeysymShiftL = 0xFFE1;
 constexpr std::uint32_t kKeysymControlL = 0xFFE3;
 constexpr std::uint32_t kKeysymAltL = 0xFFE9;
 constexpr xcb_button_t kLeftButton = 1;
+// The core protocol's keycodes, and the buttons its pointer state shows.
+constexpr unsigned kFirstKeycode = 8;
+constexpr unsigned kLastKeycode = 255;
+constexpr xcb_button_t kButtons = 5;
+// How often the host's last release looks again: a press still on its way from the interrupted
+// call's own connection when the first look ran is released by the second.
+constexpr int kReleasePasses = 2;
 constexpr std::uint8_t kAbsoluteMotion = 0;
 // CGError values for a failed cursor move.
 constexpr std::int32_t kErrorFailure = 1000;
@@ -55,9 +64,32 @@ std::optional<xcb_keycode_t> keycodeOf(Call& call, std::uint32_t keysym) noexcep
   return codes.get()[0];
 }
 
-void fake(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
-          std::int16_t y = 0) noexcept {
-  xcb_test_fake_input(call.xcb, type, detail, XCB_CURRENT_TIME, call.root, x, y, 0);
+void sendReleases(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_keycode_t>& keys,
+                  const std::vector<xcb_button_t>& buttons) noexcept {
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, root, 0, 0, 0);
+  }
+  for (const auto button : buttons) {
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, root, 0, 0, 0);
+  }
+}
+
+// The keys and buttons that the server shows down: every device's, the user's included.
+bool serverHeld(Call& call, std::vector<xcb_keycode_t>& keys, std::vector<xcb_button_t>& buttons) {
+  auto* c = call.connection();
+  if (c == nullptr) return false;
+  const auto keymapCookie = xcb_query_keymap(c);
+  const auto pointerCookie = xcb_query_pointer(c, call.root);
+  const auto keymap = awaitReply<xcb_query_keymap_reply_t>(call, keymapCookie);
+  const auto pointer = awaitReply<xcb_query_pointer_reply_t>(call, pointerCookie);
+  if (!keymap || !pointer) return false;
+  for (unsigned code = kFirstKeycode; code <= kLastKeycode; ++code) {
+    if ((keymap->keys[code / 8] >> (code % 8)) & 1) keys.push_back(static_cast<xcb_keycode_t>(code));
+  }
+  for (xcb_button_t button = 1; button <= kButtons; ++button) {
+    if ((pointer->mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0) buttons.push_back(button);
+  }
+  return true;
 }
 
 void postKey(Call& call, const Event& event) {
@@ -71,12 +103,12 @@ void postKey(Call& call, const Event& event) {
     if (const auto code = keycodeOf(call, modifier.keysym)) modifiers.push_back(*code);
   }
   if (event.down) {
-    for (const auto code : modifiers) fake(call, XCB_KEY_PRESS, code);
-    fake(call, XCB_KEY_PRESS, *keycode);
+    for (const auto code : modifiers) fakeInput(call, XCB_KEY_PRESS, code);
+    fakeInput(call, XCB_KEY_PRESS, *keycode);
   } else {
-    fake(call, XCB_KEY_RELEASE, *keycode);
+    fakeInput(call, XCB_KEY_RELEASE, *keycode);
     for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-      fake(call, XCB_KEY_RELEASE, *it);
+      fakeInput(call, XCB_KEY_RELEASE, *it);
     }
   }
 }
@@ -85,9 +117,9 @@ void postMouse(Call& call, const Event& event) noexcept {
   const auto x = coordinate(event.point.x);
   const auto y = coordinate(event.point.y);
   if (!x || !y) return;
-  fake(call, XCB_MOTION_NOTIFY, kAbsoluteMotion, *x, *y);
-  if (event.mouseType == platform::kEventLeftMouseDown) fake(call, XCB_BUTTON_PRESS, kLeftButton);
-  if (event.mouseType == platform::kEventLeftMouseUp) fake(call, XCB_BUTTON_RELEASE, kLeftButton);
+  fakeInput(call, XCB_MOTION_NOTIFY, kAbsoluteMotion, *x, *y);
+  if (event.mouseType == platform::kEventLeftMouseDown) fakeInput(call, XCB_BUTTON_PRESS, kLeftButton);
+  if (event.mouseType == platform::kEventLeftMouseUp) fakeInput(call, XCB_BUTTON_RELEASE, kLeftButton);
 }
 
 platform::EventRef addEvent(Call* call, const Event& event) noexcept {
@@ -102,6 +134,79 @@ platform::EventRef addEvent(Call* call, const Event& event) noexcept {
 }
 
 }  // namespace
+
+void fakeInput(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x,
+               std::int16_t y) noexcept {
+  try {
+    // Noted before it is sent: a press that may have gone out is released at an early end.
+    auto& keys = call.heldKeys;
+    if (type == XCB_KEY_PRESS && std::find(keys.begin(), keys.end(), detail) == keys.end()) {
+      keys.push_back(detail);
+    }
+  } catch (...) {
+    return;  // out of memory: a press that could not be noted is not sent
+  }
+  if (type == XCB_KEY_RELEASE) {
+    std::erase(call.heldKeys, detail);
+  } else if (type == XCB_BUTTON_PRESS) {
+    call.buttonHeld = true;
+  } else if (type == XCB_BUTTON_RELEASE) {
+    call.buttonHeld = false;
+  }
+  xcb_test_fake_input(call.xcb, type, detail, XCB_CURRENT_TIME, call.root, x, y, 0);
+}
+
+void releaseHeld(Call& call) noexcept {
+  if (call.heldKeys.empty() && !call.buttonHeld) return;
+  const auto keys = std::move(call.heldKeys);
+  call.heldKeys.clear();
+  std::vector<xcb_button_t> buttons;
+  try {
+    if (std::exchange(call.buttonHeld, false)) buttons.push_back(kLeftButton);
+  } catch (...) {
+  }
+  // The call's own connection while it still takes requests, even when its answers come too
+  // late: the server reads the releases in order after everything else the call sent.
+  if (call.xcb != nullptr && call.haveXTest && !xcb_connection_has_error(call.xcb)) {
+    sendReleases(call.xcb, call.root, keys, buttons);
+    waitForAnswer(call.xcb, xcb_get_input_focus(call.xcb).sequence, replyDeadline());
+    if (!xcb_connection_has_error(call.xcb)) return;
+  }
+  // Broken: the server may still be there, holding what the call pressed.
+  Call fresh;
+  if (fresh.connection() == nullptr || !fresh.haveXTest) return;
+  sendReleases(fresh.xcb, fresh.root, keys, buttons);
+  roundTrip(fresh);
+}
+
+bool releaseAllHeld(std::string& problem) noexcept {
+  try {
+    Call call;
+    if (call.connection() == nullptr) {
+      problem = whyNoDesktop(&call);
+      return false;
+    }
+    if (!call.haveXTest) {
+      problem = "the X server has no XTest extension";
+      return false;
+    }
+    for (int pass = 0; pass < kReleasePasses; ++pass) {
+      std::vector<xcb_keycode_t> keys;
+      std::vector<xcb_button_t> buttons;
+      if (!serverHeld(call, keys, buttons)) break;
+      sendReleases(call.xcb, call.root, keys, buttons);
+      roundTrip(call);
+    }
+    if (call.connection() == nullptr) {
+      problem = whyNoDesktop(&call);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    problem = "out of memory";
+    return false;
+  }
+}
 
 std::optional<platform::Point> pointerPosition(Call* call) noexcept {
   if (call == nullptr) return std::nullopt;
