@@ -16,6 +16,7 @@
 #include "desktop_file.h"
 #include "desktops.h"
 #include "exit_status.h"
+#include "interrupt.h"
 #include "library.h"
 #include "picture.h"
 #include "presence.h"
@@ -439,7 +440,7 @@ int runCommand(const RunOptions& options, std::ostream& out, std::ostream& err) 
   CallOutcome outcome;
   {
     ElapsedTime elapsed(libraryName(plugin) + " running");
-    outcome = callCapturingOutput(library, plugin, arguments);
+    outcome = callUntilInterrupted(library, plugin, arguments, err);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
 

@@ -50,6 +50,16 @@ inline constexpr const char* kSnapshotSymbol = "ttsremoteProbeSnapshot";
 using DisplayFunction = bool (*)(std::string* problem) noexcept;
 
 inline constexpr const char* kDisplaySymbol = "ttsremoteProbeDisplay";
+
+// Releases every key and button that synthetic input holds down on the desktop, on a connection
+// of its own: what a host does after it stopped a call part-way (an interruption), since that
+// call's own releases never came. Input the user holds is left as it is (on X11, XTest's
+// releases reach only its own device). True when the desktop took the releases, else false with
+// `problem` set to one line of why. Bounded by the same deadlines as DisplayFunction; never throws.
+using ReleaseFunction = bool (*)(std::string* problem) noexcept;
+
+inline constexpr const char* kReleaseSymbol = "ttsremoteProbeReleaseHeld";
+
 #if defined(__APPLE__)
 inline constexpr const char* kLibraryFileName = "libttsremote-desktop.dylib";
 #elif defined(_WIN32)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 
+#include "call.h"
 #include "platform.h"
 #include "probe.h"
 #include "x11.h"
@@ -66,4 +67,15 @@ extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeDisplay(
   }
   platform::closeContext(call);
   return usable;
+}
+
+extern "C" __attribute__((visibility("default"))) bool ttsremoteProbeReleaseHeld(
+    std::string* problem) noexcept {
+  std::string why;
+  if (ttsremote::x11::releaseAllHeld(why)) return true;
+  try {
+    *problem = why;
+  } catch (...) {
+  }
+  return false;
 }
