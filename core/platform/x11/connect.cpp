@@ -3,10 +3,11 @@
 // XCB's own xcb_connect waits for the server's answer without end, writes the server's reason for
 // a refusal to file descriptor 2, and reaches libXau, whose XauFileName keeps a static buffer
 // that two threads connecting at once would share. So the backend resolves the display name and
-// the authority file itself, connects its own socket, and first asks the server for a setup on a
-// connection of its own, with a deadline; only when the server has answered that one with
-// success does XCB get a second socket and the same authorisation. XCB then never sees a refusal,
-// and never reads the authority file.
+// the authority file itself, connects its own socket and asks the server for a setup on it, with
+// a deadline. Only a setup that succeeded goes to XCB: XCB sets up on one end of a socket pair
+// that already holds the server's answer, and that end then becomes the server's socket. One
+// socket, one client slot on the server; XCB never waits for the server's setup, never sees a
+// refusal, and never reads the authority file.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,14 +15,13 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +45,8 @@ constexpr std::size_t kSetupHeader = 8;
 constexpr std::uint8_t kSetupFailed = 0;
 constexpr std::uint8_t kSetupSuccess = 1;
 constexpr std::uint8_t kSetupAuthenticate = 2;
+// Enough to read XCB's own setup request whole (it carries no authorisation here).
+constexpr std::size_t kSetupRequestRead = 256;
 // The longest part of a server's reason, or of a display name, put into a problem line.
 constexpr std::size_t kLongestQuoted = 120;
 // Authority file entries (libXau's format): the families the backend matches.
@@ -54,8 +56,9 @@ constexpr std::uint16_t kFamilyLocal = 256;
 constexpr std::uint16_t kFamilyWild = 65535;
 constexpr std::string_view kCookieName = "MIT-MAGIC-COOKIE-1";
 constexpr std::string_view kHomeAuthority = "/.Xauthority";
-// An authority file larger than this is not read.
-constexpr std::streamsize kLongestAuthorityFile = 1 << 20;
+// An authority file is read whole up to this size, far above any real one (thousands of entries
+// take a few megabytes); a larger one is refused.
+constexpr std::size_t kLongestAuthorityFile = std::size_t{64} << 20;
 
 // Printable ASCII as it is, anything else as \xHH; cut to a bounded length.
 std::string quoted(std::string_view text) {
@@ -267,17 +270,77 @@ std::string authorityFileName() {
   return {};
 }
 
+// What the authority file gives for the display: a cookie, none, or the one line of why the file
+// cannot be used.
+struct Authority {
+  std::optional<std::string> cookie;
+  std::string problem;
+};
+
+// The file's bytes: empty when it does not exist (no authorisation, as libXau has it). Anything
+// but a regular file is refused before it is opened, so that a FIFO or a device never holds the
+// call; the kind is checked again on what was opened, in case the name changed in between.
+std::optional<std::string> authorityBytes(const std::string& path, std::string& problem) {
+  const std::string where = "the authority file \"" + quoted(path) + "\" ";
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::string();
+    problem = where + "cannot be read (" + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  if (!S_ISREG(named.st_mode)) {
+    problem = where + "is not a regular file";
+    return std::nullopt;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = where + "cannot be read (" + std::strerror(errno) + ")";
+    return std::nullopt;
+  }
+  struct stat opened {};
+  std::string bytes;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    problem = where + "is not a regular file";
+  } else if (static_cast<std::uintmax_t>(opened.st_size) > kLongestAuthorityFile) {
+    problem = where + "is larger than " + std::to_string(kLongestAuthorityFile >> 20) + " MiB";
+  } else {
+    // Read to its end (it may have grown since), and never past the bound.
+    bytes.resize(static_cast<std::size_t>(opened.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) {
+        if (bytes.size() > kLongestAuthorityFile) break;
+        bytes.resize(std::min(bytes.size() * 2, kLongestAuthorityFile + 1));
+      }
+      const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0) problem = where + "cannot be read (" + std::strerror(errno) + ")";
+        break;
+      }
+    }
+    bytes.resize(got);
+    if (problem.empty() && got > kLongestAuthorityFile) {
+      problem = where + "is larger than " + std::to_string(kLongestAuthorityFile >> 20) + " MiB";
+    }
+  }
+  close(fd);
+  if (!problem.empty()) return std::nullopt;
+  return bytes;
+}
+
 // The first MIT-MAGIC-COOKIE-1 entry for the peer and display, as libXau's best match picks it
-// (the only kind of authorisation XCB is given here).
-std::optional<std::string> cookieFor(const Peer& peer, int number) {
+// (the only kind of authorisation the server is offered here), wherever it stands in the file.
+Authority authorityFor(const Peer& peer, int number) {
+  Authority authority;
   const auto path = authorityFileName();
-  if (path.empty()) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string file;
-  file.resize(static_cast<std::size_t>(kLongestAuthorityFile));
-  in.read(file.data(), kLongestAuthorityFile);
-  file.resize(static_cast<std::size_t>(in.gcount()));
+  if (path.empty()) return authority;
+  const auto bytes = authorityBytes(path, authority.problem);
+  if (!bytes) return authority;
+  const std::string_view file(*bytes);
   const std::string display = std::to_string(number);
   std::size_t at = 0;
   const auto counted = [&](std::string_view& out) {
@@ -286,7 +349,7 @@ std::optional<std::string> cookieFor(const Peer& peer, int number) {
                                static_cast<unsigned char>(file[at + 1]);
     at += 2;
     if (at + length > file.size()) return false;
-    out = std::string_view(file).substr(at, length);
+    out = file.substr(at, length);
     at += length;
     return true;
   };
@@ -298,9 +361,12 @@ std::optional<std::string> cookieFor(const Peer& peer, int number) {
     if (!counted(address) || !counted(entryNumber) || !counted(name) || !counted(data)) break;
     const bool host = family == kFamilyWild || (family == peer.family && address == peer.address);
     const bool screen = entryNumber.empty() || entryNumber == display;
-    if (host && screen && name == kCookieName) return std::string(data);
+    if (host && screen && name == kCookieName) {
+      authority.cookie = std::string(data);
+      break;
+    }
   }
-  return std::nullopt;
+  return authority;
 }
 
 bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) noexcept {
@@ -346,9 +412,11 @@ std::string padded(std::string_view bytes) {
   return out;
 }
 
-// Asks the server for a setup on the socket and reads its answer; empty when it is a success.
+// Asks the server for a setup on the socket and reads its answer; empty when it is a success,
+// and then `answer` holds the whole of it, as the server sent it.
 std::string setupProblem(int fd, const std::optional<std::string>& cookie,
-                         Clock::time_point deadline, const std::string& where) {
+                         Clock::time_point deadline, const std::string& where,
+                         std::string& answer) {
   const std::uint16_t one = 1;
   const bool little = *reinterpret_cast<const std::uint8_t*>(&one) == 1;
   std::string request(12, '\0');
@@ -384,7 +452,10 @@ std::string setupProblem(int fd, const std::optional<std::string>& cookie,
   if (receiveAll(fd, rest.data(), rest.size(), deadline) != 1) {
     return "the X server at " + where + " answered only in part";
   }
-  if (status == kSetupSuccess) return {};
+  if (status == kSetupSuccess) {
+    answer = std::string(header, sizeof header) + rest;
+    return {};
+  }
   const std::size_t length =
       status == kSetupFailed ? static_cast<std::uint8_t>(header[1]) : rest.find('\0');
   std::string_view reason(rest);
@@ -395,8 +466,59 @@ std::string setupProblem(int fd, const std::optional<std::string>& cookie,
 
 struct SocketCloser {
   int fd;
-  ~SocketCloser() { close(fd); }
+  ~SocketCloser() {
+    if (fd >= 0) close(fd);
+  }
 };
+
+// XCB's connection on the socket whose setup succeeded with `answer`. XCB sets up on one end of a
+// socket pair, and the server's socket then takes that end's place under the same descriptor.
+// The answer is handed on only after XCB's own setup request has arrived: XCB, while it writes,
+// reads whatever is there already and would take an early answer for a reply. A thread of its
+// own does that handing, for the moment that xcb_connect_to_fd takes, and it is joined before
+// this returns; it gives up at the deadline, closing its end, so that XCB can never wait without
+// end. XCB reads exactly the answer's length, so nothing is left over or missing, and its own
+// request is dropped with the pair. Null on failure, with the server's socket closed.
+xcb_connection_t* connectionOn(int server, const std::string& answer, Clock::time_point deadline,
+                               std::string& why) {
+  const SocketCloser serverCloser{server};
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  const SocketCloser handing{pair[1]};
+  fcntl(pair[1], F_SETFL, O_NONBLOCK);
+  bool handed = false;
+  std::thread hand;
+  try {
+    hand = std::thread([&] {
+      char request[kSetupRequestRead];
+      if (ready(pair[1], POLLIN, deadline) && recv(pair[1], request, sizeof request, 0) > 0) {
+        handed = sendAll(pair[1], answer, deadline);
+      }
+      if (!handed) shutdown(pair[1], SHUT_RDWR);  // XCB's read ends at once
+    });
+  } catch (...) {
+    close(pair[0]);
+    why = "no thread could be had to set it up";
+    return nullptr;
+  }
+  // XCB makes the descriptor its own (closed with the connection, or at once on failure).
+  xcb_connection_t* c = xcb_connect_to_fd(pair[0], nullptr);
+  hand.join();
+  if (xcb_connection_has_error(c) || !handed) {
+    xcb_disconnect(c);
+    why = "the connection could not be set up";
+    return nullptr;
+  }
+  if (dup3(server, xcb_get_file_descriptor(c), O_CLOEXEC) < 0) {
+    xcb_disconnect(c);
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  return c;
+}
 
 }  // namespace
 
@@ -421,33 +543,19 @@ xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept {
       problem = "no X server at " + where + " (" + why + ")";
       return nullptr;
     }
-    // Held open until XCB's own connection is set up: a server whose only client this is would
-    // otherwise reset when it closes and drop the connection that follows.
-    const SocketCloser firstCloser{first};
-    const auto cookie = cookieFor(peer, display->number);
-    problem = setupProblem(first, cookie, deadline, where);
-    if (!problem.empty()) return nullptr;
-    // The server answered: XCB's own connection, on a second socket, with the same cookie.
-    Peer again;
-    const int fd = openSocket(*display, Clock::now() + kSetupDeadline, again, why);
-    if (fd < 0) {
-      problem = "no X server at " + where + " (" + why + ")";
+    SocketCloser closer{first};
+    const auto authority = authorityFor(peer, display->number);
+    if (!authority.problem.empty()) {
+      problem = authority.problem;
       return nullptr;
     }
-    xcb_auth_info_t auth{};
-    std::string authName(kCookieName);
-    std::string authData = cookie.value_or(std::string());
-    if (cookie) {
-      auth.namelen = static_cast<int>(authName.size());
-      auth.name = authName.data();
-      auth.datalen = static_cast<int>(authData.size());
-      auth.data = authData.data();
-    }
-    // XCB makes the socket its own (it is closed with the connection, or at once on failure).
-    xcb_connection_t* c = xcb_connect_to_fd(fd, cookie ? &auth : nullptr);
-    if (xcb_connection_has_error(c)) {
-      xcb_disconnect(c);
-      problem = "the X server at " + where + " dropped the connection";
+    std::string answer;
+    problem = setupProblem(first, authority.cookie, deadline, where, answer);
+    if (!problem.empty()) return nullptr;
+    closer.fd = -1;  // the connection's now, whatever becomes of it
+    xcb_connection_t* c = connectionOn(first, answer, Clock::now() + kSetupDeadline, why);
+    if (c == nullptr) {
+      problem = "the X server at " + where + " answered, but " + why;
       return nullptr;
     }
     screen = display->screen;
