@@ -23,12 +23,18 @@ constexpr std::size_t kIncrementalThreshold = 64 * 1024;
 constexpr std::size_t kPartSize = 64 * 1024;
 // A requestor that takes no part for this long is given up.
 constexpr auto kTransferIdle = std::chrono::seconds(5);
+// Transfers in parts under way at once, for one requestor and in all; a request beyond is
+// refused, so that requestors that ask and never read cannot pile them up.
+constexpr std::size_t kTransfersPerRequestor = 4;
+constexpr std::size_t kMostTransfers = 32;
 // A MULTIPLE request: the longest list of (target, property) pairs read, in 32-bit units (32768
 // pairs), and what its answer may write in all; a longer list is refused whole, and pairs beyond
 // the size, or too large for one write, get None.
 constexpr std::uint32_t kMultipleLengthLimit = 65536;
 constexpr std::size_t kMultipleBytesLimit = 4 * 1024 * 1024;
 constexpr char kUnrepresentable = '?';
+// A SendEvent request's size on the wire.
+constexpr std::size_t kSendEventSize = 44;
 
 // The text as Latin-1 (the STRING target): characters beyond U+00FF, and any byte that is not
 // part of well-formed UTF-8, become '?'.
@@ -62,6 +68,17 @@ struct Limits {
   bool incremental = true;
 };
 
+// Transfers whose requestor went away, or stopped taking parts.
+void endTransfers(Call& call, xcb_window_t gone) noexcept {
+  const auto now = Clock::now();
+  auto& transfers = call.transfers;
+  transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                 [&](const Transfer& t) {
+                                   return t.requestor == gone || now > t.idleUntil;
+                                 }),
+                  transfers.end());
+}
+
 // Writes a text target into the requestor's property, at once or, when it is large, as the
 // first step of a transfer in parts. False: refused.
 bool putText(Call& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
@@ -69,6 +86,13 @@ bool putText(Call& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t
   const std::size_t size = bytes->size();
   if (size > kIncrementalThreshold) {
     if (!limits.incremental) return false;
+    const auto& transfers = call.transfers;
+    const auto mine = std::count_if(transfers.begin(), transfers.end(),
+                                    [&](const Transfer& t) { return t.requestor == requestor; });
+    if (transfers.size() >= kMostTransfers ||
+        static_cast<std::size_t>(mine) >= kTransfersPerRequestor) {
+      return false;
+    }
     // The requestor deletes the INCR property to start; each deletion asks for the next part.
     selectEvents(call, requestor, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     const std::uint32_t lowerBound = static_cast<std::uint32_t>(
@@ -109,8 +133,9 @@ bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
   }
   if (target == atoms.text) return putText(call, requestor, property, atoms.utf8String, text, limits);
   if (target == XCB_ATOM_STRING) {
-    return putText(call, requestor, property, XCB_ATOM_STRING,
-                   std::make_shared<const std::string>(latin1Of(*text)), limits);
+    // Converted once per text, however many ask for it.
+    if (!call.clipboardLatin1) call.clipboardLatin1 = std::make_shared<const std::string>(latin1Of(*text));
+    return putText(call, requestor, property, XCB_ATOM_STRING, call.clipboardLatin1, limits);
   }
   return false;
 }
@@ -148,6 +173,7 @@ bool requestIsCurrent(const Call& call, xcb_timestamp_t time) noexcept {
 }
 
 void answer(Call& call, const xcb_selection_request_event_t& request) {
+  endTransfers(call, XCB_WINDOW_NONE);  // the idle ones make room
   auto* c = call.connection();
   if (c == nullptr) return;
   // Obsolete clients leave the property None and mean the target's name.
@@ -171,6 +197,9 @@ void answer(Call& call, const xcb_selection_request_event_t& request) {
   notify.selection = request.selection;
   notify.target = request.target;
   notify.property = converted ? property : xcb_atom_t{XCB_ATOM_NONE};
+  paceOutput(call, kSendEventSize);
+  c = call.connection();
+  if (c == nullptr) return;
   xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                  reinterpret_cast<const char*>(&notify));
   xcb_flush(c);
@@ -197,17 +226,6 @@ void continueTransfer(Call& call, const xcb_property_notify_event_t& notify) {
   transfer.idleUntil = Clock::now() + kTransferIdle;
 }
 
-// Transfers whose requestor went away, or stopped taking parts.
-void endTransfers(Call& call, xcb_window_t gone) noexcept {
-  const auto now = Clock::now();
-  auto& transfers = call.transfers;
-  transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
-                                 [&](const Transfer& t) {
-                                   return t.requestor == gone || now > t.idleUntil;
-                                 }),
-                  transfers.end());
-}
-
 // Takes CLIPBOARD for the text, with a real server time, and checks that it was given.
 bool own(Call& call, std::string_view text) noexcept {
   auto* c = call.connection();
@@ -226,6 +244,7 @@ bool own(Call& call, std::string_view text) noexcept {
   try {
     // Transfers under way keep the text they started with.
     call.clipboardText = std::make_shared<const std::string>(text);
+    call.clipboardLatin1.reset();
   } catch (...) {
     call.clipboardText.reset();
     return false;
@@ -247,6 +266,7 @@ void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
         const auto& clear = reinterpret_cast<const xcb_selection_clear_event_t&>(event);
         if (clear.selection == call.atoms.clipboard && clear.owner == call.clipboardWindow) {
           call.clipboardText.reset();  // another program has the clipboard now
+          call.clipboardLatin1.reset();
         }
         break;
       }

@@ -28,6 +28,13 @@ constexpr std::uint32_t kClientListLength = 65536;
 // EWMH source indication: a pager or similar tool acting for the user.
 constexpr std::uint32_t kSourceIndicationPager = 2;
 constexpr std::uint32_t kRestackAbove = XCB_STACK_MODE_ABOVE;
+// Activation raises at most this many of the process's windows, the front-most ones, keeping
+// their order: enough for any editor's windows, and a bound for a client that has thousands.
+constexpr std::size_t kMostWindowsRaised = 64;
+// The size on the wire of a restacking request (ConfigureWindow with one value) and of a message
+// to the window manager (SendEvent), for pacing.
+constexpr std::size_t kConfigureSize = 16;
+constexpr std::size_t kSendEventSize = 44;
 // A window manager activates in its own time: how long to wait, answering clipboard requests,
 // for it to say it has (the root's _NET_ACTIVE_WINDOW).
 constexpr auto kActivationWait = std::chrono::milliseconds(500);
@@ -869,15 +876,23 @@ bool activateApplication(Context* call, const Application& application,
     const bool allWindows = (options & platform::kActivateAllWindows) != 0;
     const auto& front = windows.front();
     if (allWindows) {
-      for (auto it = windows.rbegin(); it + 1 != windows.rend(); ++it) {
+      // Back-most first, each paced, so that a server that stops reading cannot hold a write.
+      const auto raised = std::min(windows.size(), kMostWindowsRaised);
+      for (auto at = raised - 1; at > 0 && call->connection() != nullptr; --at) {
+        const auto& window = windows[at];
         if (support.activeWindow && support.restackWindow) {
-          sendToWindowManager(*call, it->client, call->atoms.netRestackWindow,
+          paceOutput(*call, kSendEventSize);
+          if (call->connection() == nullptr) break;
+          sendToWindowManager(*call, window.client, call->atoms.netRestackWindow,
                               {kSourceIndicationPager, XCB_WINDOW_NONE, kRestackAbove, 0, 0});
         } else {
+          paceOutput(*call, kConfigureSize);
+          if (call->connection() == nullptr) break;
           const std::uint32_t above[] = {XCB_STACK_MODE_ABOVE};
-          xcb_configure_window(c, it->client, XCB_CONFIG_WINDOW_STACK_MODE, above);
+          xcb_configure_window(c, window.client, XCB_CONFIG_WINDOW_STACK_MODE, above);
         }
       }
+      if (call->connection() == nullptr) return false;
     }
     bool accepted = true;
     if (support.activeWindow) {
