@@ -182,6 +182,7 @@ class ServerTest : public testing::Test {
 class OnXServer : public ServerTest, public testing::WithParamInterface<WindowManager> {
  protected:
   WindowManager windowManager() const override { return GetParam(); }
+  void exportWithBrennick(std::optional<std::chrono::milliseconds> lag);
 };
 
 template <typename Case>
@@ -414,7 +415,8 @@ TEST_P(OnXServer, JorvaneClicksTwoPointsInOrder) {
 
 // ----- The whole export ----------------------------------------------------------------------------
 
-TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
+// The whole export, on the display directly or behind a link that hands every answer on late.
+void OnXServer::exportWithBrennick(std::optional<std::chrono::milliseconds> lag) {
   LOAD_PLUGIN(brennick, "Brennick");
   const auto editor = startEditor(
       "Voicepeak", {"--main", "100,100,800,600", "--second", "300,250,640,420", "--second-on", "m",
@@ -425,9 +427,16 @@ TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
   const std::string now = "Grüße, 世界";
   const std::string path = "/home/user/exports/out.wav";
 
-  EXPECT_EQ((brennick.execute<std::int64_t(std::int64_t, const char*, const char*)>()(
-                0, now.c_str(), path.c_str())),
-            1);
+  std::optional<SlowLink> link;
+  const std::string direct = std::getenv("DISPLAY");
+  if (lag) {
+    link.emplace(direct, *lag);
+    setenv("DISPLAY", link->display().c_str(), 1);
+  }
+  const auto result = brennick.execute<std::int64_t(std::int64_t, const char*, const char*)>()(
+      0, now.c_str(), path.c_str());
+  setenv("DISPLAY", direct.c_str(), 1);
+  EXPECT_EQ(result, 1);
 
   std::vector<std::string> pasted;
   for (const auto& r : editor.log.records("paste")) {
@@ -440,6 +449,16 @@ TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
   EXPECT_EQ(closed, (std::vector<std::string>{"dialog", "second"}));
   EXPECT_TRUE(eventually([&] { return everyKeyReleased(editor.log.records()); }));
   EXPECT_EQ(probe().pointer(), (std::pair<int, int>{20, 30}));
+}
+
+TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
+  exportWithBrennick(std::nullopt);
+}
+
+// Every answer 100 ms late, as over ssh -X on a WAN: many steps' worth of answers, each in time,
+// and the same export as on a direct link.
+TEST_P(OnXServer, BrennickExportsTheSameBehindASlowLink) {
+  exportWithBrennick(std::chrono::milliseconds(100));
 }
 
 // ----- No editor, no display -----------------------------------------------------------------------

@@ -316,8 +316,63 @@ TEST_F(RealServer, AServerStoppedDuringTheCallCountsAsLost) {
   const auto took = std::chrono::steady_clock::now() - begin;
   server_->resume();
   EXPECT_EQ(result, 3);  // a list before, none after
-  EXPECT_LT(took, std::chrono::seconds(5)) << "the pause and the deadline of one answer";
+  EXPECT_LT(took, std::chrono::seconds(8)) << "the pause and the deadlines of two answers";
 }
+
+// ----- Nothing left held ----------------------------------------------------------------------
+
+enum class Loss { kLateAfterKey, kLateAfterButton, kKilledDuringHold };
+struct HeldCase {
+  const char* name;
+  Loss loss;
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldOnXServer : public RealServer, public testing::WithParamInterface<HeldCase> {};
+
+// The server keeps XTest's presses down after their client is gone: a call that loses its
+// connection between a press and its release (an answer that comes too late, a connection the
+// server breaks) sends the releases before it gives up, on a fresh connection where it must.
+TEST_P(HeldOnXServer, NothingIsLeftHeld) {
+  start();
+  if (IsSkipped()) return;
+  Driver driver;
+  ASSERT_TRUE(driver.loaded()) << dlerror();
+  Probe probe;
+  SlowLink link(server_->display(), std::chrono::milliseconds(0));
+  const bool late = GetParam().loss != Loss::kKilledDuringHold;
+  const double before = late ? 1.0 : 0.0;
+  const double hold = late ? 0.02 : 2.0;
+  std::int64_t result = 0;
+  setenv("DISPLAY", link.display().c_str(), 1);
+  std::thread call([&] {
+    result = driver.hold(before, hold, GetParam().loss == Loss::kLateAfterButton);
+  });
+  ASSERT_TRUE(eventually([&] { return probe.selectionOwner("CLIPBOARD") != XCB_WINDOW_NONE; }));
+  if (late) {
+    // The server still takes every request at once; its answers come after the call stopped
+    // waiting for them.
+    link.setDelay(std::chrono::seconds(3));
+  } else {
+    // While Command+B and the button are down, the server drops the call's connection.
+    ASSERT_TRUE(eventually([&] { return !probe.heldKeys().empty() && !probe.heldButtons().empty(); }));
+    probe.killClient(probe.selectionOwner("CLIPBOARD"));
+  }
+  call.join();
+  setenv("DISPLAY", server_->display().c_str(), 1);
+  EXPECT_EQ(result, 1);
+  // Once the server has dropped the call's clipboard, it has read all the call sent.
+  ASSERT_TRUE(eventually([&] { return probe.selectionOwner("CLIPBOARD") == XCB_WINDOW_NONE; }));
+  EXPECT_EQ(probe.heldKeys(), std::vector<std::uint32_t>{});
+  EXPECT_EQ(probe.heldButtons(), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldOnXServer,
+    testing::Values(HeldCase{"answer_too_late_after_key_down", Loss::kLateAfterKey},
+                    HeldCase{"answer_too_late_after_button_down", Loss::kLateAfterButton},
+                    HeldCase{"connection_killed_while_held", Loss::kKilledDuringHold}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::string entry(std::uint16_t family, const std::string& address, const std::string& number,
                   const std::string& name, const std::string& data) {

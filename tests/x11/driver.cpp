@@ -15,6 +15,7 @@ constexpr Seconds kPauseAfterActivation = 0.2;
 constexpr Seconds kPauseKeyDownToUp = 0.02;
 constexpr Seconds kPauseBetweenKeys = 0.02;
 constexpr KeyCode kKeyB = 0x0B;
+constexpr platform::Point kHoldAt{10, 10};
 
 }  // namespace
 
@@ -64,5 +65,25 @@ extern "C" TTSREMOTE_EXPORT std::int64_t ttsremoteDriverSurvive(double seconds) 
     activateTarget(desktop, 1);
     if (!countTargetWindows(desktop, "")) result |= 2;
     return result;
+  });
+}
+
+// Reads the keyboard map (a press of B), owns the clipboard (the test's sign that the call has
+// its connection), pauses `before`, then holds Command+B and the left button (the button first
+// when `buttonFirst`) for `hold`, and lets go. The test stalls or breaks the connection meanwhile.
+extern "C" TTSREMOTE_EXPORT std::int64_t ttsremoteDriverHold(double before, double hold,
+                                                            bool buttonFirst) {
+  return guardedCall([&] {
+    Desktop desktop;
+    keyPress(desktop, kKeyB, 0.0);
+    putClipboardText(desktop, "holding");
+    pause(desktop, before);
+    if (buttonFirst) leftClickDown(desktop, kHoldAt);
+    keyDown(desktop, kKeyB, kCommand);
+    if (!buttonFirst) leftClickDown(desktop, kHoldAt);
+    pause(desktop, hold);
+    keyUp(desktop, kKeyB, kCommand);
+    leftClickUp(desktop, kHoldAt);
+    return std::int64_t{1};
   });
 }

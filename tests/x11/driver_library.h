@@ -29,6 +29,9 @@ class Driver {
     return get<std::int64_t(std::int32_t, const std::uint16_t*, std::size_t, std::uint64_t)>(
         "ttsremoteDriverKeys")(pid, keys.data(), keys.size(), flags);
   }
+  std::int64_t hold(double before, double hold, bool buttonFirst) const {
+    return get<std::int64_t(double, double, bool)>("ttsremoteDriverHold")(before, hold, buttonFirst);
+  }
   std::int64_t survive(double seconds) const {
     return get<std::int64_t(double)>("ttsremoteDriverSurvive")(seconds);
   }

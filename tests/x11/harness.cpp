@@ -4,10 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -249,6 +253,33 @@ std::optional<std::pair<int, int>> Probe::pointer() {
   return std::pair<int, int>{p.p->root_x, p.p->root_y};
 }
 
+std::vector<std::uint32_t> Probe::heldKeys() {
+  sync();
+  std::vector<std::uint32_t> keys;
+  Freed<xcb_query_keymap_reply_t> map{xcb_query_keymap_reply(c_, xcb_query_keymap(c_), nullptr)};
+  if (map.p == nullptr) return keys;
+  for (std::uint32_t code = 8; code < 256; ++code) {
+    if ((map.p->keys[code / 8] >> (code % 8)) & 1) keys.push_back(code);
+  }
+  return keys;
+}
+
+std::vector<int> Probe::heldButtons() {
+  sync();
+  std::vector<int> buttons;
+  Freed<xcb_query_pointer_reply_t> p{xcb_query_pointer_reply(c_, xcb_query_pointer(c_, root_), nullptr)};
+  if (p.p == nullptr) return buttons;
+  for (int button = 1; button <= 5; ++button) {
+    if ((p.p->mask & (XCB_BUTTON_MASK_1 << (button - 1))) != 0) buttons.push_back(button);
+  }
+  return buttons;
+}
+
+void Probe::killClient(xcb_window_t window) {
+  xcb_kill_client(c_, window);
+  sync();
+}
+
 void Probe::warp(int x, int y) {
   xcb_warp_pointer(c_, XCB_WINDOW_NONE, root_, 0, 0, 0, 0, static_cast<std::int16_t>(x),
                    static_cast<std::int16_t>(y));
@@ -448,6 +479,146 @@ XServer::~XServer() {
 void XServer::kill() {
   windowManager_.kill(SIGKILL);
   server_.kill(SIGKILL);
+}
+
+namespace {
+
+int listenOn(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connectTo(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SlowLink::SlowLink(const std::string& serverDisplay, std::chrono::milliseconds delay)
+    : delayMs_(delay.count()) {
+  serverPath_ = std::string(kXSocketDirectory) + "/X" + serverDisplay.substr(1);
+  mkdir(kXSocketDirectory, 01777);
+  for (int number = 300; number < 400 && listener_ < 0; ++number) {
+    const std::string path = std::string(kXSocketDirectory) + "/X" + std::to_string(number);
+    if (access(path.c_str(), F_OK) == 0) continue;
+    listener_ = listenOn(path);
+    if (listener_ >= 0) {
+      path_ = path;
+      display_ = ":" + std::to_string(number);
+    }
+  }
+  if (listener_ < 0) throw std::runtime_error("no free display for the slow link");
+  int stop[2];
+  if (pipe(stop) != 0) throw std::runtime_error("no pipe");
+  stopRead_ = stop[0];
+  stopWrite_ = stop[1];
+  acceptor_ = std::thread([this] { serve(); });
+}
+
+SlowLink::~SlowLink() {
+  close(stopWrite_);  // every thread sees the pipe's end
+  acceptor_.join();
+  for (auto& pump : pumps_) pump.join();
+  close(stopRead_);
+  close(listener_);
+  unlink(path_.c_str());
+}
+
+void SlowLink::serve() {
+  for (;;) {
+    pollfd fds[] = {{listener_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+    poll(fds, 2, -1);
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    const int server = connectTo(serverPath_);
+    if (server < 0) {
+      close(client);
+      continue;
+    }
+    pumps_.emplace_back([this, client, server] { pump(client, server); });
+  }
+}
+
+// Client to server at once; server to client each chunk `delay` after it came. A client that
+// closes has the server read all it sent before the server's end closes (a socket closed with
+// unread data would have the server drop what it had not read yet).
+void SlowLink::pump(int client, int server) {
+  using Clock = std::chrono::steady_clock;
+  struct Chunk {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  std::deque<Chunk> late;
+  char buffer[65536];
+  bool clientOpen = true, serverOpen = true;
+  while (serverOpen || (clientOpen && !late.empty())) {
+    int timeout = -1;
+    if (!late.empty()) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(late.front().due -
+                                                                              Clock::now());
+      timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
+    }
+    pollfd fds[] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
+                    {server, static_cast<short>(serverOpen ? POLLIN : 0), 0},
+                    {stopRead_, POLLIN, 0}};
+    poll(fds, 3, timeout);
+    if (fds[2].revents != 0) break;
+    if (clientOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0 || !writeAll(server, buffer, static_cast<std::size_t>(n))) {
+        clientOpen = false;
+        late.clear();
+        shutdown(server, SHUT_WR);
+      }
+    }
+    if (serverOpen && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = recv(server, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        serverOpen = false;
+      } else if (clientOpen) {
+        late.push_back({Clock::now() + std::chrono::milliseconds(delayMs_.load()),
+                        std::string(buffer, static_cast<std::size_t>(n))});
+      }
+    }
+    while (clientOpen && !late.empty() && late.front().due <= Clock::now()) {
+      if (!writeAll(client, late.front().bytes.data(), late.front().bytes.size())) {
+        clientOpen = false;
+        late.clear();
+        shutdown(server, SHUT_WR);
+        break;
+      }
+      late.pop_front();
+    }
+  }
+  close(client);
+  close(server);
 }
 
 }  // namespace ttsremote::x11test

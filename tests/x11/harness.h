@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ttsremote::x11test {
@@ -91,6 +93,9 @@ class Probe {
   // The root's viewable children, front to back.
   std::vector<xcb_window_t> stackFrontToBack();
   std::optional<std::pair<int, int>> pointer();
+  // The keycodes and the pointer buttons that the server shows down, after a sync.
+  std::vector<std::uint32_t> heldKeys();
+  std::vector<int> heldButtons();
   void warp(int x, int y);
   xcb_window_t selectionOwner(const std::string& selection);
   bool windowManagerReady();
@@ -104,6 +109,8 @@ class Probe {
                    std::uint8_t format, const std::string& bytes);
   void deleteProperty(xcb_window_t window, const std::string& name);
   void destroy(xcb_window_t window);
+  // Has the server close the connection of the client that made the window.
+  void killClient(xcb_window_t window);
   // The requests below are sent without waiting; sync() makes sure the server has them.
   void map(xcb_window_t window);
   void unmap(xcb_window_t window);
@@ -155,6 +162,34 @@ class XServer {
   std::string display_;
   Child server_;
   Child windowManager_;
+};
+
+// A link to the server that hands the server's bytes on late, as a slow network does (ssh -X
+// over a WAN): a display of its own, whose every connection goes on to the server under test;
+// what clients send goes at once, what the server sends waits `delay` first. The delay may be
+// changed while connections run.
+class SlowLink {
+ public:
+  // Throws std::runtime_error when no display is free.
+  SlowLink(const std::string& serverDisplay, std::chrono::milliseconds delay);
+  ~SlowLink();
+  SlowLink(const SlowLink&) = delete;
+  SlowLink& operator=(const SlowLink&) = delete;
+  const std::string& display() const { return display_; }
+  void setDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+
+ private:
+  void serve();
+  void pump(int client, int server);
+
+  std::string display_;
+  std::string path_;
+  std::string serverPath_;
+  int listener_ = -1;
+  int stopRead_ = -1, stopWrite_ = -1;
+  std::atomic<long long> delayMs_;
+  std::thread acceptor_;
+  std::vector<std::thread> pumps_;
 };
 
 }  // namespace ttsremote::x11test
