@@ -73,7 +73,30 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // What a fake server does with each connection it takes.
-enum class Behaviour { kSilent, kJunk, kRefuse };
+enum class Behaviour { kSilent, kJunk, kRefuse, kSetupThenSilent };
+
+// A setup that succeeds: one screen of 1024x768 with no depths, nothing else.
+std::string setupSuccess() {
+  std::string body(32 + 40, '\0');
+  const auto put32 = [&](std::size_t at, std::uint32_t value) { std::memcpy(&body[at], &value, 4); };
+  const auto put16 = [&](std::size_t at, std::uint16_t value) { std::memcpy(&body[at], &value, 2); };
+  put32(4, 0x00200000);   // resource-id base
+  put32(8, 0x001FFFFF);   // resource-id mask
+  put16(18, 0xFFFF);      // longest request
+  body[20] = 1;           // screens
+  body[26] = 8;           // keycodes 8...
+  body[27] = static_cast<char>(255);
+  put32(32, 0x0000002B);  // the root
+  put16(52, 1024);
+  put16(54, 768);
+  body[70] = 24;          // root depth
+  std::string reply(8, '\0');
+  reply[0] = 1;
+  const std::uint16_t major = 11, words = static_cast<std::uint16_t>(body.size() / 4);
+  std::memcpy(reply.data() + 2, &major, 2);
+  std::memcpy(reply.data() + 6, &words, 2);
+  return reply + body;
+}
 
 // A process listening on a free display's Unix socket, as an X server would.
 class FakeServer {
@@ -114,12 +137,27 @@ class FakeServer {
  private:
   [[noreturn]] static void serve(int listener, Behaviour behaviour) {
     std::vector<int> kept;
+    std::vector<int> answered;
     for (;;) {
       const int fd = accept(listener, nullptr, nullptr);
       if (fd < 0) continue;
       char request[256];
       const ssize_t n = read(fd, request, sizeof request);
-      if (n > 0 && behaviour == Behaviour::kJunk) {
+      if (n > 0 && behaviour == Behaviour::kSetupThenSilent) {
+        // One client at a time: while one it set up is still there, a new one hears nothing.
+        std::erase_if(answered, [](int open) {
+          char unread[4096];
+          for (;;) {  // what the client sent is never read; its end is
+            const ssize_t got = recv(open, unread, sizeof unread, MSG_DONTWAIT);
+            if (got <= 0) return got == 0 || errno != EAGAIN;
+          }
+        });
+        if (answered.empty()) {
+          const auto reply = setupSuccess();
+          (void)!write(fd, reply.data(), reply.size());
+          answered.push_back(fd);
+        }
+      } else if (n > 0 && behaviour == Behaviour::kJunk) {
         const std::string junk(64, '\xAB');
         (void)!write(fd, junk.data(), junk.size());
       } else if (n > 0 && behaviour == Behaviour::kRefuse) {
@@ -258,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HostileCase{"never_answers", Behaviour::kSilent, "did not answer"},
                     HostileCase{"answers_junk", Behaviour::kJunk, "not X11"},
                     HostileCase{"refuses", Behaviour::kRefuse, kRefusal},
+                    // One connection set up at a time, and then never a word.
+                    HostileCase{"sets_up_one_then_never_answers", Behaviour::kSetupThenSilent,
+                                "stopped answering"},
                     HostileCase{"stopped_xvfb", std::nullopt, "did not answer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -287,6 +328,45 @@ class RealServer : public testing::Test {
   }
   std::optional<XServer> server_;
 };
+
+// A server with one client slot left: the call takes one, and only one, and libxcb never has a
+// word to say on standard error.
+TEST(FullServer, OneFreeSlotIsEnoughForACall) {
+  constexpr int kMaxClients = 64;
+  std::optional<XServer> server;
+  try {
+    server.emplace(WindowManager::kNone, std::string(), false, kMaxClients);
+  } catch (const std::exception& error) {
+    if (inCi()) FAIL() << error.what();
+    GTEST_SKIP() << error.what();
+  }
+  // The test's own clients take every slot but one (their refusal's words go to the test's own
+  // standard error, which nothing reads).
+  std::vector<xcb_connection_t*> clients;
+  for (int i = 0; i < kMaxClients + 8; ++i) {
+    xcb_connection_t* c = xcb_connect(server->display().c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      break;
+    }
+    clients.push_back(c);
+  }
+  ASSERT_FALSE(clients.empty());
+  ASSERT_LT(clients.size(), static_cast<std::size_t>(kMaxClients + 8)) << "no limit to reach";
+  xcb_disconnect(clients.back());
+  clients.pop_back();
+  Probe(server->display()).sync();  // the server has seen that client go
+
+  const auto probe = inChild(server->display(), [] { return displayProblem() ? 0 : 1; });
+  EXPECT_TRUE(probe.ended);
+  EXPECT_EQ(probe.result, 1) << "the display was not usable";
+  EXPECT_EQ(probe.errors, "");
+  const auto plugin = inChild(server->display(), runOrrimel);
+  EXPECT_TRUE(plugin.ended);
+  EXPECT_EQ(plugin.result, 1);
+  EXPECT_EQ(plugin.errors, "");
+  for (auto* c : clients) xcb_disconnect(c);
+}
 
 // A bare server resets when its last client goes. The backend's own look at the server's answer
 // must not be that last client while XCB connects: every call in a row finds the display.
@@ -397,18 +477,24 @@ std::string hostName() {
   return name;
 }
 
+enum class AuthorityFile { kRightCookie, kWrongCookie, kRightCookieFarIn, kFifo, kDirectory };
 struct AuthorityCase {
   const char* name;
-  bool rightCookie;
+  AuthorityFile file;
   bool viaXauthority;  // else .Xauthority in HOME
+  const char* says;    // what the probe's line holds; none: the display is usable
 };
 void PrintTo(const AuthorityCase& c, std::ostream* os) { *os << c.name; }
 
 class AuthorityOnXServer : public RealServer,
                            public testing::WithParamInterface<AuthorityCase> {};
 
+// Many ssh -X logins leave an authority file of megabytes, with the cookie anywhere in it.
+constexpr int kOtherHostsBefore = 60000;
+
 // The backend finds the cookie in the authority file itself, never through libXau (whose file
-// name buffer two threads would share), and a refusal comes back as a line, never on stderr.
+// name buffer two threads would share), wherever it stands in the file; a refusal, or a file
+// that is not a regular one (which it never waits on), comes back as a line, never on stderr.
 TEST_P(AuthorityOnXServer, TheCookieIsFoundWithoutLibXau) {
   const auto directory = temporaryDirectory();
   const std::string cookie(16, '\x5A'), wrong(16, '\x33');
@@ -418,10 +504,22 @@ TEST_P(AuthorityOnXServer, TheCookieIsFoundWithoutLibXau) {
   if (IsSkipped()) return;
   const auto number = server_->display().substr(1);
   const auto clientFile = GetParam().viaXauthority ? directory / "client" : directory / ".Xauthority";
-  std::ofstream(clientFile, std::ios::binary)
-      << entry(256, "elsewhere", number, "MIT-MAGIC-COOKIE-1", wrong)  // another host's: passed
-      << entry(256, hostName(), number, "MIT-MAGIC-COOKIE-1",
-               GetParam().rightCookie ? cookie : wrong);
+  const auto kind = GetParam().file;
+  if (kind == AuthorityFile::kFifo) {
+    ASSERT_EQ(mkfifo(clientFile.c_str(), 0600), 0);
+  } else if (kind == AuthorityFile::kDirectory) {
+    std::filesystem::create_directory(clientFile);
+  } else {
+    std::ofstream out(clientFile, std::ios::binary);
+    out << entry(256, "elsewhere", number, "MIT-MAGIC-COOKIE-1", wrong);  // another host's: passed
+    if (kind == AuthorityFile::kRightCookieFarIn) {
+      for (int i = 0; i < kOtherHostsBefore; ++i) {
+        out << entry(256, "host-" + std::to_string(i), number, "MIT-MAGIC-COOKIE-1", wrong);
+      }
+    }
+    out << entry(256, hostName(), number, "MIT-MAGIC-COOKIE-1",
+                 kind == AuthorityFile::kWrongCookie ? wrong : cookie);
+  }
 
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
   const char* xauthority = std::getenv("XAUTHORITY");
@@ -444,11 +542,12 @@ TEST_P(AuthorityOnXServer, TheCookieIsFoundWithoutLibXau) {
   }
 
   EXPECT_EQ(lookupsAfter, lookups) << "libXau was asked for the authority file";
-  if (GetParam().rightCookie) {
+  if (GetParam().says == nullptr) {
     EXPECT_FALSE(problem) << *problem;
   } else {
     ASSERT_TRUE(problem);
-    EXPECT_NE(problem->find("refused the connection"), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(GetParam().says), std::string::npos) << *problem;
+    EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
   }
   EXPECT_TRUE(child.ended);
   EXPECT_EQ(child.result, 1);
@@ -456,11 +555,18 @@ TEST_P(AuthorityOnXServer, TheCookieIsFoundWithoutLibXau) {
   std::filesystem::remove_all(directory);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AuthorityOnXServer,
-                         testing::Values(AuthorityCase{"cookie_in_home", true, false},
-                                         AuthorityCase{"cookie_named_by_xauthority", true, true},
-                                         AuthorityCase{"wrong_cookie", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuthorityOnXServer,
+    testing::Values(
+        AuthorityCase{"cookie_in_home", AuthorityFile::kRightCookie, false, nullptr},
+        AuthorityCase{"cookie_named_by_xauthority", AuthorityFile::kRightCookie, true, nullptr},
+        AuthorityCase{"wrong_cookie", AuthorityFile::kWrongCookie, true, "refused the connection"},
+        AuthorityCase{"cookie_after_megabytes", AuthorityFile::kRightCookieFarIn, true, nullptr},
+        AuthorityCase{"fifo_named_by_xauthority", AuthorityFile::kFifo, true,
+                      "is not a regular file"},
+        AuthorityCase{"fifo_in_home", AuthorityFile::kFifo, false, "is not a regular file"},
+        AuthorityCase{"directory", AuthorityFile::kDirectory, true, "is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Two threads of one host, each making calls at once: every call gets the desktop.
 TEST_F(RealServer, TwoThreadsConnectAtOnce) {

@@ -419,7 +419,7 @@ void Probe::sync() {
 }
 
 XServer::XServer(WindowManager windowManager, const std::string& authorityFile,
-                 bool resetWhenIdle) {
+                 bool resetWhenIdle, int maxClients) {
   if (const char* display = std::getenv("DISPLAY")) previousDisplay_ = display;
   const auto xvfb = findProgram("Xvfb");
   if (!xvfb) throw std::runtime_error("Xvfb is not installed");
@@ -430,6 +430,7 @@ XServer::XServer(WindowManager windowManager, const std::string& authorityFile,
                                 kScreenSize, "-listen", "tcp"};
   if (!resetWhenIdle) argv.push_back("-noreset");
   if (!authorityFile.empty()) argv.insert(argv.end(), {"-auth", authorityFile});
+  if (maxClients > 0) argv.insert(argv.end(), {"-maxclients", std::to_string(maxClients)});
   server_ = Child(argv, fds[1]);
   close(fds[1]);
   std::string number;

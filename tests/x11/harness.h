@@ -144,8 +144,9 @@ class XServer {
   // Throws std::runtime_error with the reason when the server or the window manager cannot run.
   // With an authority file, the server takes only the cookies it holds. With `resetWhenIdle`
   // it resets when its last client goes, as a bare Xvfb does; else it keeps its state.
+  // With `maxClients`, the server takes no more clients than that at once.
   explicit XServer(WindowManager windowManager, const std::string& authorityFile = {},
-                   bool resetWhenIdle = false);
+                   bool resetWhenIdle = false, int maxClients = 0);
   ~XServer();
   const std::string& display() const { return display_; }
   // The same display through TCP on the loopback address.
