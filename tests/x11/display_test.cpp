@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -611,6 +612,57 @@ TEST_F(RealServer, ALargeTextIsServedInParts) {
   EXPECT_EQ(pasted.output.size(), text.size());
   EXPECT_TRUE(pasted.output == text) << "the text differs";
   EXPECT_NE(targets.output.find("UTF8_STRING"), std::string::npos);
+}
+
+// One requestor that asks for the clipboard as STRING a hundred times and never takes a part:
+// the call converts the text once, starts a bounded number of transfers, and its memory stays a
+// small multiple of the text's (one conversion per request would take 800 MiB).
+TEST_F(RealServer, ARequestorThatNeverReadsCostsBoundedMemory) {
+  constexpr std::size_t kText = 8 * 1024 * 1024;
+  constexpr int kRequests = 100;
+  constexpr long kPeakLimitKiB = 160 * 1024;
+  start();
+  if (IsSkipped()) return;
+  Probe probe;
+  std::thread asker([&] {
+    if (!eventually([&] { return probe.selectionOwner("CLIPBOARD") != XCB_WINDOW_NONE; })) return;
+    xcb_connection_t* c = xcb_connect(server_->display().c_str(), nullptr);
+    const auto atom = [&](const std::string& name) {
+      auto* reply = xcb_intern_atom_reply(
+          c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+      const auto value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+      std::free(reply);
+      return value;
+    };
+    const auto root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, 0, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const auto clipboard = atom("CLIPBOARD");
+    for (int i = 0; i < kRequests; ++i) {
+      xcb_convert_selection(c, window, clipboard, XCB_ATOM_STRING, atom("_TEST_" + std::to_string(i)),
+                            XCB_CURRENT_TIME);
+    }
+    xcb_flush(c);
+    Probe(server_->display()).sync();
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // holds the window while the call runs
+    xcb_disconnect(c);
+  });
+  const auto child = inChild(server_->display(), [&] {
+    Driver driver;
+    const std::string text(kText, 'x');
+    const auto result = driver.clipboard(text.c_str(), 2.0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::fprintf(stderr, "%ld", usage.ru_maxrss);
+    return result;
+  });
+  asker.join();
+  ASSERT_TRUE(child.ended);
+  EXPECT_EQ(child.result, 1);
+  const long peak = std::atol(child.errors.c_str());
+  EXPECT_GT(peak, 0) << child.errors;
+  EXPECT_LT(peak, kPeakLimitKiB) << "peak resident memory, KiB";
 }
 
 // A MULTIPLE request with more pairs than fit the old limit: every pair answered, in order.
