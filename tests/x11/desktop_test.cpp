@@ -4,13 +4,16 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -460,6 +463,70 @@ TEST_P(OnXServer, BrennickExportsThroughTheClipboardAndTheDialog) {
 TEST_P(OnXServer, BrennickExportsTheSameBehindASlowLink) {
   exportWithBrennick(std::chrono::milliseconds(100));
 }
+
+// ----- `ttsremote run` interrupted --------------------------------------------------------------
+
+struct InterruptCase {
+  const char* name;
+  int signal;
+  const char* signalName;
+  const char* when;        // the editor's log record after which the signal goes
+  std::uint32_t keysym;    // of that record's key, if it is a key press
+};
+using InterruptedOnXServer = OnXServerWith<InterruptCase>;
+
+constexpr std::uint32_t kKeysymA = 0x61;
+constexpr std::uint32_t kKeysymM = 0x6D;
+
+// The host takes the signal, holds the call where it stands, releases what it held, says so in
+// one line and ends with 128 + the signal's number; the server shows nothing held afterwards,
+// whether the signal came while a shortcut was down or during a wait.
+TEST_P(InterruptedOnXServer, RunReleasesEverythingAndSaysSo) {
+  const auto editor = startEditor("Voicepeak", {"--main", "100,100,800,600"});
+  ASSERT_NE(editor.main, XCB_WINDOW_NONE);
+  const std::string host = std::string(TTSREMOTE_BIN_DIR) + "/ttsremote";
+  const auto errors = directory_ / "stderr";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int none = open("/dev/null", O_RDWR);
+    dup2(err, 2);
+    dup2(none, 1);
+    execl(host.c_str(), "ttsremote", "run", "libBrennick", "0", "text", "/tmp/out.wav", nullptr);
+    _exit(127);
+  }
+  const auto& c = param();
+  const auto reached = editor.log.waitFor([&](const Json& r) {
+    return r.value("event", "") == c.when && (c.keysym == 0 || r.value("keysym", 0u) == c.keysym);
+  });
+  kill(pid, c.signal);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(reached) << "the call never got there";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal);
+  std::ifstream in(errors);
+  std::stringstream said;
+  said << in.rdbuf();
+  const auto line = said.str();
+  EXPECT_NE(line.find(std::string("interrupted by ") + c.signalName), std::string::npos) << line;
+  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+  // Once the server has dropped the host's clipboard, it has read all the host's clients sent.
+  ASSERT_TRUE(eventually([&] { return probe().selectionOwner("CLIPBOARD") == XCB_WINDOW_NONE; }));
+  EXPECT_EQ(probe().heldKeys(), std::vector<std::uint32_t>{});
+  EXPECT_EQ(probe().heldButtons(), std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedOnXServer,
+    testing::Combine(
+        testing::Values(WindowManager::kNone, WindowManager::kOpenbox),
+        testing::Values(InterruptCase{"sighup_with_command_m_down", SIGHUP, "SIGHUP", "key-press",
+                                      kKeysymM},
+                        InterruptCase{"sigterm_with_command_a_down", SIGTERM, "SIGTERM",
+                                      "key-press", kKeysymA},
+                        InterruptCase{"sigint_while_waiting", SIGINT, "SIGINT", "paste", 0})),
+    caseName<InterruptCase>);
 
 // ----- No editor, no display -----------------------------------------------------------------------
 
