@@ -33,8 +33,10 @@ namespace {
 
 // How long connecting and the server's answer to the setup may take, together.
 constexpr auto kSetupDeadline = std::chrono::milliseconds(500);
-// A Unix socket whose listener's queue is full refuses at once: tried again this often.
+// A Unix socket whose listener's queue is full refuses at once, and a server that resets drops
+// the connections it took meanwhile: tried again this often, and a setup this many times.
 constexpr auto kConnectRetry = std::chrono::milliseconds(5);
+constexpr int kSetupAttempts = 3;
 // The X11 convention for local servers' sockets, and TCP's port for display 0.
 constexpr const char* kUnixSocketPrefix = "/tmp/.X11-unix/X";
 constexpr int kTcpPortBase = 6000;
@@ -393,7 +395,7 @@ int receiveAll(int fd, char* out, std::size_t count, Clock::time_point deadline)
     const ssize_t n = recv(fd, out + got, count - got, 0);
     if (n > 0) {
       got += static_cast<std::size_t>(n);
-    } else if (n == 0) {
+    } else if (n == 0 || errno == ECONNRESET) {
       return 0;
     } else if (errno == EINTR) {
       continue;
@@ -416,7 +418,7 @@ std::string padded(std::string_view bytes) {
 // and then `answer` holds the whole of it, as the server sent it.
 std::string setupProblem(int fd, const std::optional<std::string>& cookie,
                          Clock::time_point deadline, const std::string& where,
-                         std::string& answer) {
+                         std::string& answer, bool& closedAtOnce) {
   const std::uint16_t one = 1;
   const bool little = *reinterpret_cast<const std::uint8_t*>(&one) == 1;
   std::string request(12, '\0');
@@ -438,6 +440,7 @@ std::string setupProblem(int fd, const std::optional<std::string>& cookie,
     return "the X server at " + where + " did not answer within " +
            std::to_string(kSetupDeadline.count()) + " ms";
   }
+  closedAtOnce = got == 0;
   if (got == 0) return "the X server at " + where + " closed the connection at once";
   const auto status = static_cast<std::uint8_t>(header[0]);
   std::uint16_t major = 0, words = 0;
@@ -536,23 +539,36 @@ xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept {
       return nullptr;
     }
     const auto deadline = Clock::now() + kSetupDeadline;
-    Peer peer;
     std::string why;
-    const int first = openSocket(*display, deadline, peer, why);
-    if (first < 0) {
-      problem = "no X server at " + where + " (" + why + ")";
-      return nullptr;
-    }
-    SocketCloser closer{first};
-    const auto authority = authorityFor(peer, display->number);
-    if (!authority.problem.empty()) {
-      problem = authority.problem;
-      return nullptr;
-    }
     std::string answer;
-    problem = setupProblem(first, authority.cookie, deadline, where, answer);
-    if (!problem.empty()) return nullptr;
-    closer.fd = -1;  // the connection's now, whatever becomes of it
+    int first = -1;
+    std::optional<Authority> authority;
+    for (int attempt = 1;; ++attempt) {
+      Peer peer;
+      first = openSocket(*display, deadline, peer, why);
+      if (first < 0) {
+        problem = "no X server at " + where + " (" + why + ")";
+        return nullptr;
+      }
+      SocketCloser closer{first};
+      if (!authority) authority = authorityFor(peer, display->number);
+      if (!authority->problem.empty()) {
+        problem = authority->problem;
+        return nullptr;
+      }
+      bool closedAtOnce = false;
+      problem = setupProblem(first, authority->cookie, deadline, where, answer, closedAtOnce);
+      if (problem.empty()) {
+        closer.fd = -1;  // the connection's now, whatever becomes of it
+        break;
+      }
+      // A server that resets as its last client leaves drops the connections that came in
+      // meanwhile: once it is back, it answers.
+      if (!closedAtOnce || attempt == kSetupAttempts || left(deadline) < kConnectRetry) {
+        return nullptr;
+      }
+      std::this_thread::sleep_for(kConnectRetry);
+    }
     xcb_connection_t* c = connectionOn(first, answer, Clock::now() + kSetupDeadline, why);
     if (c == nullptr) {
       problem = "the X server at " + where + " answered, but " + why;
