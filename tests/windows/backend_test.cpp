@@ -153,9 +153,12 @@ TEST_F(BackendOnWine, ActivationRaisesEveryWindowOfTheProcessInItsOrder) {
     }
     return order == std::vector{second, editor.main, other.main};
   }));
-  DWORD front = 0;
-  GetWindowThreadProcessId(GetForegroundWindow(), &front);
-  EXPECT_EQ(front, editor.pid());
+  // Wine hands the focus on through the window manager, a moment after the call.
+  EXPECT_TRUE(eventually([&] {
+    DWORD front = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &front);
+    return front == editor.pid();
+  }));
 }
 
 TEST_F(BackendOnWine, NoApplicationForAProcessThatIsGone) {
