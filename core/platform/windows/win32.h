@@ -40,9 +40,10 @@ struct Event {
 // ----- The window list -----------------------------------------------------------------------------
 //
 // A copy of the list is taken in two steps: the windows themselves (handle and process, in the
-// order EnumWindows gives, front to back), then what each entry shows, read as it is asked for.
-// A process's owner name costs opening the process and reading its executable's version resource,
-// so it is read once per process per copy.
+// order EnumWindows gives, front to back), then what each entry shows. A process's owner name
+// costs reading its executable's version resource (about a millisecond under Wine, more on a
+// real disk), so it is read once per process per call: a copy of the list asks each process only
+// when it started, to tell a process from a later one that got the same id.
 
 struct ListedWindow {
   HWND window = nullptr;
@@ -53,18 +54,28 @@ struct ListedWindow {
 // there are none. Never fails: EnumWindows always has a desktop to enumerate.
 std::vector<ListedWindow> listWindows();
 
-// The name a person sees for the process in Task Manager: its executable's FileDescription, else
-// its ProductName, else the executable's file name without ".exe". Absent when the process cannot
-// be opened (gone, or protected).
-platform::Value ownerNameOfProcess(DWORD pid);
+// A process's owner name, and when the process started (0: it could not be opened, and is asked
+// again by the next copy).
+struct KnownProcess {
+  std::uint64_t started = 0;
+  platform::Value name;
+};
+using KnownProcesses = std::unordered_map<DWORD, KnownProcess>;
 
-// Owner names by process, each read once.
+// The name a person sees for a process in Task Manager: its executable's FileDescription, else
+// its ProductName, else the executable's file name without ".exe". Absent when the process
+// cannot be opened (gone, or protected). Read through `known`, the call's, when given: a process
+// it knows and that is still the same process is not read again.
 class OwnerNames {
  public:
+  explicit OwnerNames(KnownProcesses* known = nullptr) noexcept
+      : known_(known != nullptr ? *known : own_) {}
   const platform::Value& of(DWORD pid);
 
  private:
-  std::unordered_map<DWORD, platform::Value> names_;
+  KnownProcesses own_;
+  KnownProcesses& known_;
+  std::unordered_map<DWORD, const platform::Value*> checked_;  // in this copy
 };
 
 // The window's rectangle in virtual-screen pixels, top-left origin; nullopt once it is gone.
@@ -100,6 +111,7 @@ struct Context {
   std::uintptr_t nextHandle = 1;
   // The window lists the core holds, by handle, until it releases them.
   std::map<std::uintptr_t, std::vector<WindowEntry>> windowLists;
+  windows::KnownProcesses processes;  // owner names, kept for the call's later copies
   std::set<std::uintptr_t> sources;
   std::map<std::uintptr_t, windows::Event> events;
   // Virtual keys (kExtended included) this call pressed and has not released, in press order.

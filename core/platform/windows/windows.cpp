@@ -109,17 +109,40 @@ std::wstring baseName(const std::wstring& path) {
   return name;
 }
 
-std::optional<std::wstring> imagePath(DWORD pid) {
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return std::nullopt;
+std::optional<std::wstring> imagePath(HANDLE process) {
   std::wstring path(kPathLength, L'\0');
   DWORD length = kPathLength;
-  const bool read = QueryFullProcessImageNameW(process, 0, path.data(), &length) != 0;
-  CloseHandle(process);
-  if (!read) return std::nullopt;
+  if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::nullopt;
   path.resize(length);
   return path;
 }
+
+platform::Value ownerNameOf(HANDLE process) {
+  const auto path = imagePath(process);
+  if (!path) return platform::Absent{};
+  auto name = versionName(*path);
+  if (name.empty()) name = baseName(*path);
+  return utf8Of(name);
+}
+
+// When the process started, in 100 ns since 1601; 0 when it cannot be told.
+std::uint64_t startOf(HANDLE process) noexcept {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// A process handle, closed when it goes.
+struct ProcessHandle {
+  HANDLE handle;
+  explicit ProcessHandle(DWORD pid) noexcept
+      : handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {}
+  ~ProcessHandle() {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+};
 
 }  // namespace
 
@@ -129,18 +152,18 @@ std::vector<ListedWindow> listWindows() {
   return windows;
 }
 
-platform::Value ownerNameOfProcess(DWORD pid) {
-  const auto path = imagePath(pid);
-  if (!path) return platform::Absent{};
-  auto name = versionName(*path);
-  if (name.empty()) name = baseName(*path);
-  return utf8Of(name);
-}
-
 const platform::Value& OwnerNames::of(DWORD pid) {
-  auto found = names_.find(pid);
-  if (found == names_.end()) found = names_.emplace(pid, ownerNameOfProcess(pid)).first;
-  return found->second;
+  if (const auto checked = checked_.find(pid); checked != checked_.end()) return *checked->second;
+  const ProcessHandle process(pid);
+  const std::uint64_t started = process.handle == nullptr ? 0 : startOf(process.handle);
+  auto& known = known_[pid];
+  if (started == 0 || known.started != started) {
+    known.name = process.handle == nullptr ? platform::Value{platform::Absent{}}
+                                           : ownerNameOf(process.handle);
+    known.started = started;
+  }
+  checked_.emplace(pid, &known.name);
+  return known.name;
 }
 
 std::optional<platform::BoundsDictionary> boundsOf(HWND window) noexcept {
@@ -210,7 +233,7 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
   if (call == nullptr) return WindowListRef::none;
   try {
     const auto listed = windows::listWindows();
-    windows::OwnerNames names;
+    windows::OwnerNames names(&call->processes);
     std::vector<WindowEntry> entries;
     entries.reserve(listed.size());
     for (const auto& window : listed) {
