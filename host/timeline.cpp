@@ -40,8 +40,18 @@ std::string jsonQuoted(const std::string& text) {
   return ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-// JSON's quoting escapes C0 controls; C1 controls and the separators are escaped on top.
-std::string quoted(const std::string& text) { return printable(jsonQuoted(text), kWhole); }
+// A text in quotes, in the one escaping rule of every line the host prints (printable.h: \x1B,
+// \n, \u0085, \xFF for a byte that is not UTF-8), with the quote and the backslash escaped too,
+// so that the quotes end where the text does.
+std::string quoted(const std::string& text) {
+  std::string inner;
+  inner.reserve(text.size());
+  for (const char c : text) {
+    if (c == '"' || c == '\\') inner += '\\';
+    inner += c;
+  }
+  return "\"" + printable(inner, kWhole) + "\"";
+}
 
 // Whole values as integers, so that a point reads (500, 400) and prints "x":500.
 ordered_json number(double value) {

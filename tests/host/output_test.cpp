@@ -90,6 +90,15 @@ TEST(SnapshotTable, ShowsEveryWindowOnOneRowWhateverItsNameHolds) {
   EXPECT_EQ(lines[5], "4    0x0040000B   Voicepeak                501           10      20     800     600");
 }
 
+// Quoted texts in the timeline take the errors' escapes, and their own quotes and backslashes.
+TEST(Timeline, QuotesTextsInTheErrorsEscapes) {
+  const Entry result = resultEntry(0, 1, {1, 2}, "Voicepeak",
+                                   std::string("a\x1B[2J \"q\" \\x1B \xFF\n"));
+  EXPECT_EQ(readableLine(result, 6),
+            "   0.000000  result  1; cursor at (1, 2), Voicepeak in front, clipboard "
+            "\"a\\x1B[2J \\\"q\\\" \\\\x1B \\xFF\\n\"");
+}
+
 // The readable timeline shows names escaped; the JSON form carries them exactly.
 TEST(Timeline, ShowsNamesEscapedAndJsonCarriesThemExactly) {
   const std::string name = "Evil\n\x1B[31m\xC2\x9B";
