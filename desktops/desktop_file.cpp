@@ -347,17 +347,29 @@ class Reader {
     return *pid;
   }
 
+  // The screen's keys in either spelling: its own ("width") or a window's bounds' ("Width"),
+  // which a person writing both in one file is apt to mix.
   std::optional<platform::Rect> screen(const json& value, const std::string& place) const {
     if (value.is_null()) return std::nullopt;
-    keys(value, place, {"width", "height", "x", "y"});
-    for (const char* required : {"width", "height"}) {
+    keys(value, place, {"width", "height", "x", "y", "Width", "Height", "X", "Y"});
+    const auto spelled = [&](const char* plain, const char* capital) -> const char* {
+      if (value.contains(plain) && value.contains(capital)) {
+        fail(place, std::string("\"") + plain + "\" and \"" + capital + "\" are one key; give one");
+      }
+      return value.contains(capital) ? capital : plain;
+    };
+    const char* width = spelled("width", "Width");
+    const char* height = spelled("height", "Height");
+    const char* x = spelled("x", "X");
+    const char* y = spelled("y", "Y");
+    for (const char* required : {width, height}) {
       if (!value.contains(required)) fail(place, std::string("missing key \"") + required + "\"");
     }
     platform::Rect frame;
-    frame.width = number(value["width"], child(place, "width"));
-    frame.height = number(value["height"], child(place, "height"));
-    if (value.contains("x")) frame.x = number(value["x"], child(place, "x"));
-    if (value.contains("y")) frame.y = number(value["y"], child(place, "y"));
+    frame.width = number(value[width], child(place, width));
+    frame.height = number(value[height], child(place, height));
+    if (value.contains(x)) frame.x = number(value[x], child(place, x));
+    if (value.contains(y)) frame.y = number(value[y], child(place, y));
     return frame;
   }
 

@@ -69,6 +69,17 @@ TEST(DesktopFile, FillsInWhatIsLeftOut) {
   EXPECT_TRUE(state.clipboard.empty());
 }
 
+// The screen takes a window's bounds' spelling too, since the two sit side by side in a file.
+TEST(DesktopFile, TheScreenTakesEitherSpellingOfItsKeys) {
+  const platform::Rect expected{-1440, 10, 1440, 900};
+  EXPECT_EQ(parsed(R"({"screen": {"width": 1440, "height": 900, "x": -1440, "y": 10}, "windows": []})")
+                .mainScreen,
+            expected);
+  EXPECT_EQ(parsed(R"({"screen": {"Width": 1440, "Height": 900, "X": -1440, "Y": 10}, "windows": []})")
+                .mainScreen,
+            expected);
+}
+
 TEST(DesktopFile, NullScreenAndNullFrontMeanNone) {
   const DesktopState state = parsed(R"({"screen": null, "front": null, "clipboard": "old",
                                         "windows": [{"owner": "Voicepeak", "pid": 501}]})");
@@ -235,6 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "screen.width: expected a number, found the text \"wide\""},
         ErrorCase{"screen_without_height", R"({"screen": {"width": 1440}, "windows": []})",
                   "screen: missing key \"height\""},
+        ErrorCase{"screen_key_in_both_spellings",
+                  R"({"screen": {"width": 1440, "Width": 1440, "height": 900}, "windows": []})",
+                  "screen: \"width\" and \"Width\" are one key; give one"},
         ErrorCase{"cursor_one_number", R"({"cursor": [1], "windows": []})",
                   "cursor: expected a point [x, y], found a list"},
         ErrorCase{"front_beyond_32_bits", R"({"front": 10000000000, "windows": []})",
