@@ -20,31 +20,30 @@ bool isTheEditor(const PluginInfo& plugin, const probe::Window& window) {
   return name != nullptr && *name == plugin.editor;
 }
 
-// Whether some of the window's bounds lie on the main screen (true when either is not known): a
-// window manager's helper parked off screen is listed, but no one would call it in front.
-bool onTheScreen(const probe::Window& window, const std::optional<platform::Rect>& screen) {
-  const auto* bounds = std::get_if<platform::BoundsDictionary>(&window.entry.bounds);
-  if (bounds == nullptr || !screen) return true;
-  const auto* x = std::get_if<std::int64_t>(&bounds->x);
-  const auto* y = std::get_if<std::int64_t>(&bounds->y);
-  const auto* width = std::get_if<std::int64_t>(&bounds->width);
-  const auto* height = std::get_if<std::int64_t>(&bounds->height);
-  if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return true;
-  return *x + *width > screen->x && *x < screen->x + screen->width &&
-         *y + *height > screen->y && *y < screen->y + screen->height;
-}
-
 const probe::Window* frontWindow(const probe::Snapshot& desktop) {
   if (desktop.active && *desktop.active < desktop.windows.size()) {
     return &desktop.windows[*desktop.active];
   }
   for (const auto& window : desktop.windows) {
-    if (onTheScreen(window, desktop.screen)) return &window;
+    // No one would call a helper parked off the screen the application in front.
+    if (!liesOffScreen(window, desktop.screen)) return &window;
   }
   return nullptr;
 }
 
 }  // namespace
+
+bool liesOffScreen(const probe::Window& window, const std::optional<platform::Rect>& screen) {
+  const auto* bounds = std::get_if<platform::BoundsDictionary>(&window.entry.bounds);
+  if (bounds == nullptr || !screen) return false;
+  const auto* x = std::get_if<std::int64_t>(&bounds->x);
+  const auto* y = std::get_if<std::int64_t>(&bounds->y);
+  const auto* width = std::get_if<std::int64_t>(&bounds->width);
+  const auto* height = std::get_if<std::int64_t>(&bounds->height);
+  if (x == nullptr || y == nullptr || width == nullptr || height == nullptr) return false;
+  return *x + *width <= screen->x || *x >= screen->x + screen->width ||
+         *y + *height <= screen->y || *y >= screen->y + screen->height;
+}
 
 std::optional<std::string> editorAbsence(const PluginInfo& plugin, const probe::Snapshot& desktop) {
   for (const auto& window : desktop.windows) {

@@ -14,6 +14,10 @@
 
 namespace ttsremote::host {
 
+// Whether the window lies wholly outside the main screen (false when either is not known): a
+// window manager's helper parked at (-100, -100) is listed, as it is mapped, but shows nothing.
+bool liesOffScreen(const probe::Window& window, const std::optional<platform::Rect>& screen);
+
 // Nullopt when a window of the plug-in's editor is in the list; else one clause of why, and of
 // which application is in front instead, as far as the list tells: the one the desktop calls
 // active, else the frontmost window that lies on the screen.

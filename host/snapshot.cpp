@@ -10,6 +10,7 @@
 #include "library.h"
 #include "picture.h"
 #include "printable.h"
+#include "presence.h"
 #include "probe.h"
 #include "snapshot.h"
 
@@ -51,7 +52,8 @@ void printRow(std::ostream& out, const std::vector<std::string>& cells) {
   std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i != 0) line += ' ';
-    line += cell(cells[i], kWidths[i], i >= kFirstRight);
+    // The notes after the bounds, as they are.
+    line += i < std::size(kWidths) ? cell(cells[i], kWidths[i], i >= kFirstRight) : cells[i];
   }
   out << line << "\n";
 }
@@ -68,15 +70,23 @@ void printSnapshotTable(const probe::Snapshot& desktop, std::ostream& out) {
   out << "\n";
   printRow(out, {"#", "window", "owner", "pid", "x", "y", "width", "height"});
   int index = 1;
-  for (const auto& window : desktop.windows) {
+  for (std::size_t i = 0; i < desktop.windows.size(); ++i) {
+    const auto& window = desktop.windows[i];
     platform::BoundsDictionary bounds{platform::Absent{}, platform::Absent{}, platform::Absent{},
                                       platform::Absent{}};
     if (const auto* dictionary = std::get_if<platform::BoundsDictionary>(&window.entry.bounds)) {
       bounds = *dictionary;
     }
-    printRow(out, {std::to_string(index++), printable(window.id, kWhole),
-                   shown(window.entry.ownerName), shown(window.entry.ownerPID), shown(bounds.x),
-                   shown(bounds.y), shown(bounds.width), shown(bounds.height)});
+    std::vector<std::string> cells{std::to_string(index++), printable(window.id, kWhole),
+                                   shown(window.entry.ownerName), shown(window.entry.ownerPID),
+                                   shown(bounds.x), shown(bounds.y), shown(bounds.width),
+                                   shown(bounds.height)};
+    // Listed as the plug-ins see it, and said: the one in front, and one that shows nothing.
+    std::string notes;
+    if (desktop.active == i) notes = "active";
+    if (liesOffScreen(window, desktop.screen)) notes += notes.empty() ? "off screen" : ", off screen";
+    if (!notes.empty()) cells.push_back(notes);
+    printRow(out, cells);
   }
 }
 

@@ -99,6 +99,31 @@ TEST(Timeline, QuotesTextsInTheErrorsEscapes) {
             "\"a\\x1B[2J \\\"q\\\" \\\\x1B \\xFF\\n\"");
 }
 
+// A window manager's helper parked off the screen stays listed, as the plug-ins see it, and says
+// so; the active window is named as such.
+TEST(SnapshotTable, MarksTheActiveWindowAndOneOffTheScreen) {
+  probe::Snapshot snapshot;
+  snapshot.screen = platform::Rect{0, 0, 1280, 1024};
+  const auto at = [](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) {
+    return platform::BoundsDictionary{x, y, w, h};
+  };
+  snapshot.windows = {
+      {"0x0020020b", {platform::Value{platform::Other{}}, std::int64_t{7}, at(-100, -100, 1, 1)}},
+      {"0x00400007", {std::string("SHAREVOX"), std::int64_t{8}, at(50, 150, 400, 300)}},
+      {"0x00600007", {std::string("xterm"), std::int64_t{9}, at(-10, -10, 20, 20)}},
+  };
+  snapshot.active = 1;
+  std::ostringstream out;
+  printSnapshotTable(snapshot, out);
+  std::vector<std::string> lines;
+  std::istringstream stream(out.str());
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << out.str();
+  EXPECT_EQ(lines[2], "1    0x0020020b   ?                        7           -100    -100       1       1 off screen");
+  EXPECT_EQ(lines[3], "2    0x00400007   SHAREVOX                 8             50     150     400     300 active");
+  EXPECT_EQ(lines[4], "3    0x00600007   xterm                    9            -10     -10      20      20");
+}
+
 // The readable timeline shows names escaped; the JSON form carries them exactly.
 TEST(Timeline, ShowsNamesEscapedAndJsonCarriesThemExactly) {
   const std::string name = "Evil\n\x1B[31m\xC2\x9B";
