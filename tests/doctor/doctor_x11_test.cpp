@@ -167,6 +167,11 @@ TEST(DoctorOnXServer, AMinimisedEditorUnderOpenboxIsANearMiss) {
   expectEveryLineAFinding(run);
   EXPECT_TRUE(anyLine(run, "problem ", {"\"COEIROINK\" is not on screen", "(minimised", "it is minimised"}))
       << run.out;
+  // By its frame's id, as the window list and `snapshot` name windows, not by the client's.
+  char frameId[16];
+  std::snprintf(frameId, sizeof frameId, "0x%08x", *frame);
+  EXPECT_TRUE(anyLine(run, "problem ", {"\"COEIROINK\" is not on screen, but window " + std::string(frameId)}))
+      << run.out;
   EXPECT_TRUE(anyLine(run, "ok ", {"window manager \"Openbox\" announces _NET_ACTIVE_WINDOW"})) << run.out;
 }
 

@@ -112,23 +112,29 @@ std::vector<Properties> read(Call& call, const Atoms& atoms,
 
 // Windows with a class that the window list leaves out: the root's children and, below those
 // without a class of their own (a window manager's frames), their children. `listed` holds the
-// frames and clients of the window list.
+// frames and clients of the window list. A client inside a frame goes by the frame's id, as the
+// window list and `snapshot` name a window.
 std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_window_t>& listed,
                                              std::map<xcb_window_t, std::string>& instances) {
   std::vector<doctor::Window> found;
   const auto topLevels = read(call, call.atoms, children(call, call.root));
   std::vector<xcb_window_t> inner;
+  std::map<xcb_window_t, xcb_window_t> frameOf;
   for (const auto& top : topLevels) {
     if (top.wmClass) continue;
-    for (const auto child : children(call, top.window)) inner.push_back(child);
+    for (const auto child : children(call, top.window)) {
+      inner.push_back(child);
+      frameOf[child] = top.window;
+    }
   }
   const auto clients = read(call, call.atoms, inner);
   const auto add = [&](const Properties& p) {
     if (!p.wmClass) return;
     instances[p.window] = p.wmClass->instance;
     if (listed.count(p.window) != 0) return;
+    const auto frame = frameOf.find(p.window);
     doctor::Window w;
-    w.id = windowId(p.window);
+    w.id = windowId(frame != frameOf.end() ? frame->second : p.window);
     w.ownerName = p.wmClass->className;
     w.ownerPID = p.pid;
     w.bounds = platform::Absent{};
