@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 
 #include "desktop_file.h"
 #include "desktops.h"
@@ -723,6 +724,25 @@ INSTANTIATE_TEST_SUITE_P(
         CommandHelpCase{"doctor", "Usage: ttsremote doctor [OPTIONS] [PLUGIN]",
                         "0 when no finding is a problem, 1 when one is"}),
     [](const auto& info) { return std::string(info.param.command); });
+
+// The version, and the commit the build was configured from when the source is a checkout.
+TEST(Version, NamesTheCommitOfACheckout) {
+  const auto run = runHost({"--version"});
+  EXPECT_EQ(run.status, 0);
+  const std::regex form(R"(ttsremote [0-9]+\.[0-9]+\.[0-9]+( \(commit ([0-9a-f]{12})\))?\n)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(run.out, match, form)) << run.out;
+  const std::string source = TTSREMOTE_SOURCE_DIR;
+  const bool checkout =
+      std::system(("git -C '" + source + "' rev-parse --git-dir >/dev/null 2>&1").c_str()) == 0;
+  if (!checkout) return;
+  ASSERT_TRUE(match[2].matched) << run.out;
+  // A commit of this checkout (the build may be older than the latest one).
+  EXPECT_EQ(std::system(("git -C '" + source + "' cat-file -e " + match[2].str() + "^{commit}")
+                            .c_str()),
+            0)
+      << run.out;
+}
 
 TEST(Version, ShortAndLongAreTheSame) {
   const auto shortForm = runHost({"-V"});
