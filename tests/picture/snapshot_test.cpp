@@ -52,9 +52,18 @@ TEST_P(SnapshotPicture, DrawsTheRealWindowsWhereXwininfoSeesThem) {
   }
   Probe probe;
   ASSERT_TRUE(probe.connected());
-  probe.createWindow("Other", 4100, {420, 300, 500, 260});
-  probe.createWindow("COEIROINK", 4200, {60, 80, 640, 480});
-  ASSERT_TRUE(x11test::eventually([&] { return probe.stackFrontToBack().size() >= 2; }));
+  const auto other = probe.createWindow("Other", 4100, {420, 300, 500, 260});
+  const auto editor = probe.createWindow("COEIROINK", 4200, {60, 80, 640, 480});
+  // Both on screen, each framed where a window manager frames it (openbox's own helper window
+  // counts among the root's children too, so their number alone says nothing).
+  const bool managed = GetParam() == WindowManager::kOpenbox;
+  ASSERT_TRUE(x11test::eventually([&] {
+    for (const auto window : {other, editor}) {
+      const auto frame = probe.frameOf(window);
+      if (!frame || !probe.viewable(*frame) || (managed && *frame == window)) return false;
+    }
+    return true;
+  }));
 
   const auto picture = std::filesystem::temp_directory_path() /
                        ("ttsremote-snapshot-" + std::to_string(::getpid()) + ".svg");
