@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -104,6 +105,41 @@ TEST_P(EmulatedDylib, EveryPluginLeavesTheRecordOfItsSimFlavour) {
 
 INSTANTIATE_TEST_SUITE_P(Desktops, EmulatedDylib, testing::ValuesIn(desktops()),
                          [](const testing::TestParamInfo<DesktopCase>& info) { return testName(info.param); });
+
+// ----- What the shipped code reads of the window list ---------------------------------------------
+
+// In each copy of the window list the code reads owner names front to back, as far as its walk
+// goes, and a pid and bounds of one entry at most: the one it acts on, whose name it read. Counted
+// where the shipped code's calls arrive, apart from the fake's own account.
+std::string readsBreakingTheRule(const std::vector<emulator::ScanReads>& scans) {
+  for (std::size_t scan = 0; scan < scans.size(); ++scan) {
+    std::optional<std::size_t> acted;
+    bool namesEnded = false;
+    for (std::size_t entry = 0; entry < scans[scan].size(); ++entry) {
+      const auto& reads = scans[scan][entry];
+      const std::string where = "copy " + std::to_string(scan) + ", entry " + std::to_string(entry);
+      if (reads.owner && namesEnded) return where + ": its owner name is read after a gap";
+      if (!reads.owner) namesEnded = true;
+      if (!reads.pid && !reads.bounds) continue;
+      if (!reads.owner) return where + ": its pid or bounds are read, its owner name not";
+      if (acted) return where + ": its pid or bounds are read, as entry " + std::to_string(*acted) + "'s were";
+      acted = entry;
+    }
+  }
+  return "";
+}
+
+TEST_P(EmulatedDylib, EveryPluginReadsPidAndBoundsOnlyFromTheEntryItActsOn) {
+  REQUIRE_DYLIBS();
+  const auto& desktop = GetParam();
+  const auto state = desktop.state();
+  for (const auto& c : pluginCalls()) {
+    const auto [actual, run] = runEmulated(shipped(c.plugin), c, state);
+    ASSERT_EQ(run.failure, "");
+    EXPECT_EQ(readsBreakingTheRule(run.windowReads), "")
+        << "lib" << c.plugin << ".dylib(" << c.arguments << ") on " << desktop.name;
+  }
+}
 
 // ----- Changing a copy of a dylib -----------------------------------------------------------------
 
@@ -242,7 +278,7 @@ TEST(EmulatorLoader, EveryImportIsAnsweredOrOnlyThrowingReachesIt) {
   REQUIRE_DYLIBS();
   const std::set<std::string> unanswered = {
       "__Unwind_Resume", "__ZNSt11logic_errorC2EPKc", "__ZNSt12length_errorD1Ev", "__ZNSt12out_of_rangeD1Ev",
-      "__ZNSt20bad_array_new_lengthC1Ev", "__ZNSt20bad_array_new_lengthD1Ev", "__ZSt9terminatev",
+      "__ZSt9terminatev",
       "___cxa_allocate_exception", "___cxa_begin_catch", "___cxa_end_catch", "___cxa_free_exception",
       "___cxa_throw", "___gxx_personality_v0", "dyld_stub_binder"};
   for (const auto& name : test::builtPlugins()) {
