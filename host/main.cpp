@@ -40,7 +40,8 @@ constexpr const char* kFooter =
     "when the plug-in returned anything else (doctor: when a finding is a problem), 2 for a usage "
     "error, 3 when the plug-in or the real desktop is not there, 4 when the host itself failed "
     "(its output could not be written, say), 5 when run --require-editor found no window of the "
-    "editor and did not call the plug-in.";
+    "editor and did not call the plug-in, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP "
+    "stopped a run.";
 
 constexpr const char* kArgumentsFooter =
     "The plug-in's arguments follow its name, in the order `ttsremote PLUGIN --help` shows; "
@@ -63,7 +64,8 @@ constexpr const char* kRunFooter =
     "Exit status: 0 when the plug-in returned 1, 1 when it returned anything else (-1), 2 for a "
     "usage error, 3 when the plug-in's desktop flavour (or any real desktop backend) is not "
     "built, 4 when the host itself failed, 5 when --require-editor found no window of the editor "
-    "(or no usable display) and did not call the plug-in.";
+    "(or no usable display) and did not call the plug-in, 130, 143 or 129 when SIGINT, SIGTERM or "
+    "SIGHUP stopped the call (what it held down is released first).";
 
 constexpr const char* kListFooter =
     "Exit status: 0, 2 for a usage error (an unknown plug-in, say), 4 when the output could not "

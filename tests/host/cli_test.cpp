@@ -693,7 +693,7 @@ TEST_F(EmptyBuild, RunSaysWhatIsMissing) {
 struct CommandHelpCase {
   const char* command;
   const char* usage;
-  const char* statuses;
+  std::vector<std::string> statuses;
 };
 void PrintTo(const CommandHelpCase& c, std::ostream* os) { *os << c.command; }
 
@@ -703,7 +703,9 @@ TEST_P(CommandHelp, HasItsOwnUsageAndExitStatuses) {
   const auto run = runHost({GetParam().command, "--help"});
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.out.find(GetParam().usage), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find(GetParam().statuses), std::string::npos) << run.out;
+  for (const auto& status : GetParam().statuses) {
+    EXPECT_NE(run.out.find(status), std::string::npos) << status << "\n" << run.out;
+  }
   const bool callsAPlugin = std::string(GetParam().command) == "simulate" ||
                             std::string(GetParam().command) == "run";
   EXPECT_EQ(run.out.find("plug-in returned") != std::string::npos, callsAPlugin) << run.out;
@@ -714,15 +716,16 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandHelp,
     testing::Values(
         CommandHelpCase{"list", "Usage: ttsremote list [OPTIONS] [PLUGIN]",
-                        "Exit status: 0, 2 for a usage error"},
+                        {"Exit status: 0, 2 for a usage error"}},
         CommandHelpCase{"simulate", "Usage: ttsremote simulate [OPTIONS] PLUGIN [ARG...]",
-                        "3 when the plug-in's sim flavour is not built"},
+                        {"3 when the plug-in's sim flavour is not built"}},
         CommandHelpCase{"run", "Usage: ttsremote run [OPTIONS] PLUGIN [ARG...]",
-                        "5 when --require-editor found no window of the editor"},
+                        {"5 when --require-editor found no window of the editor",
+                         "130, 143 or 129 when SIGINT, SIGTERM or SIGHUP stopped the call"}},
         CommandHelpCase{"snapshot", "Usage: ttsremote snapshot [OPTIONS]\n",
-                        "3 when there is no real desktop to read"},
+                        {"3 when there is no real desktop to read"}},
         CommandHelpCase{"doctor", "Usage: ttsremote doctor [OPTIONS] [PLUGIN]",
-                        "0 when no finding is a problem, 1 when one is"}),
+                        {"0 when no finding is a problem, 1 when one is"}}),
     [](const auto& info) { return std::string(info.param.command); });
 
 // The version, and the commit the build was configured from when the source is a checkout.
