@@ -18,52 +18,39 @@ constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyM = 0x2E;              // with Command (and Shift): opens the export window
 constexpr KeyCode kKeyA = 0x00;              // with Command: select all
 constexpr KeyCode kKeyV = 0x09;              // with Command: paste
-constexpr KeyCode kKeyG = 0x05;              // with Command+Shift: the file dialog's folder field
-constexpr KeyCode kKeyLeftCommand = 0x37;
-constexpr KeyCode kKeyKeypadEnter = 0x4C;
 constexpr std::int64_t kTypeWithShift = 1;   // the one `type` that opens with Command+Shift+M
 constexpr EventFlags kOpenWithShiftFlags = kCommandShift;
 constexpr EventFlags kOpenFlags = kCommand;
 constexpr EventFlags kSelectAllFlags = kCommand;
 constexpr EventFlags kPasteFlags = kCommand;
-constexpr EventFlags kGoToFolderFlags = kCommandShift;
 constexpr Seconds kPauseAfterScan = 0.01;
 constexpr Seconds kPauseKeyDownToUp = 0.1;
 constexpr Seconds kPauseButtonDownToUp = 0.01;
 constexpr Seconds kPauseAfterSelectAll = 0.1;
-constexpr Seconds kPauseDialogOpenPoll = 0.05;
-constexpr Seconds kPauseBeforeGoToFolder = 0.1;
-constexpr Seconds kPauseAfterGoToFolder = 0.1;
-constexpr Seconds kPauseAfterPastePath = 0.05;
-constexpr Seconds kPauseAfterCommandUp = 0.05;
-constexpr Seconds kPauseAfterEnter = 0.1;
-constexpr Seconds kPauseDialogClosePoll = 0.05;
 constexpr Seconds kPauseExportPoll = 0.1;
-constexpr std::int64_t kDialogOpenLimit = 80;     // at most 81 snapshots, 0.05 s apart
-constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 passes of keypad Enter and snapshot
 constexpr std::int64_t kExportSnapshots = 600;    // 60 s, 0.1 s apart: a long export takes a while
 constexpr std::int64_t kDone = 1;
 constexpr std::int64_t kFailed = -1;
 
-// The steps, in order: enterPathInFileDialog in sequences/file_dialog.h, with these constants.
+// The file dialog's steps, in order: enterPathInFileDialog in sequences/file_dialog.h.
 constexpr FileDialogSequence kFileDialog{
     .targetName = kTargetName,
-    .goToFolderKey = kKeyG,
-    .goToFolderFlags = kGoToFolderFlags,
+    .goToFolderKey = 0x05,               // G: the dialog's folder field
+    .goToFolderFlags = kCommandShift,
     .pasteKey = kKeyV,
     .pasteFlags = kPasteFlags,
-    .commandKey = kKeyLeftCommand,
-    .confirmKey = kKeyKeypadEnter,
+    .commandKey = 0x37,                  // left Command
+    .confirmKey = 0x4C,                  // keypad Enter
     .pauseKeyDownToUp = kPauseKeyDownToUp,
-    .pauseDialogOpenPoll = kPauseDialogOpenPoll,
-    .pauseBeforeGoToFolder = kPauseBeforeGoToFolder,
-    .pauseAfterGoToFolder = kPauseAfterGoToFolder,
-    .pauseAfterPastePath = kPauseAfterPastePath,
-    .pauseAfterCommandUp = kPauseAfterCommandUp,
-    .pauseAfterConfirm = kPauseAfterEnter,
-    .pauseDialogClosePoll = kPauseDialogClosePoll,
-    .dialogOpenLimit = kDialogOpenLimit,
-    .dialogCloseLimit = kDialogCloseLimit,
+    .pauseDialogOpenPoll = 0.05,
+    .pauseBeforeGoToFolder = 0.1,
+    .pauseAfterGoToFolder = 0.1,
+    .pauseAfterPastePath = 0.05,
+    .pauseAfterCommandUp = 0.05,
+    .pauseAfterConfirm = 0.1,
+    .pauseDialogClosePoll = 0.05,
+    .dialogOpenLimit = 80,               // at most 81 snapshots, 0.05 s apart
+    .dialogCloseLimit = 40,              // at most 41 passes of keypad Enter and snapshot
 };
 
 struct ClickPoints {
@@ -101,27 +88,23 @@ std::int64_t save(std::int64_t type, const std::string& now, const std::string& 
            kPauseKeyDownToUp);
   putClipboardText(desktop, now);
 
-  // The export window is listed first by now. Every Voicepeak window counted here is the
-  // reference of the waits below.
-  std::int64_t editorWindowCount = 0;
-  {
-    const TargetWindows windows = scanTargetWindows(desktop, kTargetName);
-    if (const auto first = windows.firstMatch()) {
-      const auto window = readTargetWindow(*first, kAllBounds);
-      if (!window) return kFailed;  // nowhere to click: the export cannot go on
-      const ClickPoints points = clickPoints(*window);
-      click(desktop, points.point1, kPauseButtonDownToUp);
-      keyPress(desktop, kKeyA, kSelectAllFlags, kPauseKeyDownToUp);
-      pause(desktop, kPauseAfterSelectAll);
-      keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
-      click(desktop, points.point2, kPauseButtonDownToUp);
-    }
-    editorWindowCount = windows.count();
-  }
+  // The export window is listed first by now: the text goes into it, and its button asks for the
+  // file dialog. Every Voicepeak window counted then is the reference of the waits below.
+  const auto editorWindowCount =
+      actInFirstWindowThenCount(desktop, kTargetName, [&](const TargetWindow& window) {
+        const ClickPoints points = clickPoints(window);
+        click(desktop, points.point1, kPauseButtonDownToUp);
+        keyPress(desktop, kKeyA, kSelectAllFlags, kPauseKeyDownToUp);
+        pause(desktop, kPauseAfterSelectAll);
+        keyPress(desktop, kKeyV, kPasteFlags, kPauseKeyDownToUp);
+        click(desktop, points.point2, kPauseButtonDownToUp);
+      });
+  if (!editorWindowCount) return kFailed;  // nowhere to click: the export cannot go on
+
   // The path replaces the user's clipboard for good: the host relies on it holding the path
   // afterwards.
   const auto countAfterDialog =
-      enterPathInFileDialog(desktop, kFileDialog, path, editorWindowCount);
+      enterPathInFileDialog(desktop, kFileDialog, path, *editorWindowCount);
   if (!countAfterDialog) return kFailed;
   restoreCursor(desktop, savedCursor);
 
@@ -129,7 +112,7 @@ std::int64_t save(std::int64_t type, const std::string& now, const std::string& 
   // whose export window never closes cannot hold the host forever.
   std::int64_t currentWindowCount = *countAfterDialog;
   std::int64_t attempts = 0;
-  while (currentWindowCount >= editorWindowCount) {
+  while (currentWindowCount >= *editorWindowCount) {
     if (attempts >= kExportSnapshots) return kFailed;
     const auto count = countTargetWindows(desktop, kTargetName);
     if (!count) return kFailed;  // no list is not the export window gone

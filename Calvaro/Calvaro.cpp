@@ -16,47 +16,32 @@ using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
 constexpr KeyCode kKeyF4 = 0x76;
-constexpr KeyCode kKeyG = 0x05;              // with Command+Shift: the save dialog's folder field
-constexpr KeyCode kKeyV = 0x09;              // with Command: paste
-constexpr KeyCode kKeyLeftCommand = 0x37;
-constexpr KeyCode kKeyKeypadEnter = 0x4C;
 constexpr std::int64_t kSaveTextClick = 1;   // the one `saveText` that adds the click at point A
-constexpr EventFlags kGoToFolderFlags = kCommandShift;
-constexpr EventFlags kPasteFlags = kCommand;
 constexpr Seconds kPauseAfterScan = 0.01;
 constexpr Seconds kPauseKeyDownToUp = 0.1;
 constexpr Seconds kPauseButtonDownToUp = 0.05;
-constexpr Seconds kPauseDialogOpenPoll = 0.05;
-constexpr Seconds kPauseBeforeGoToFolder = 0.1;
-constexpr Seconds kPauseAfterGoToFolder = 0.1;
-constexpr Seconds kPauseAfterPastePath = 0.05;
-constexpr Seconds kPauseAfterCommandUp = 0.05;
-constexpr Seconds kPauseAfterEnter = 0.1;
-constexpr Seconds kPauseDialogClosePoll = 0.05;
-constexpr std::int64_t kDialogOpenLimit = 80;     // at most 81 snapshots, 0.05 s apart
-constexpr std::int64_t kDialogCloseLimit = 40;    // at most 41 presses of keypad Enter
 constexpr std::int64_t kDone = 1;
 constexpr std::int64_t kFailed = -1;
 
-// The steps, in order: enterPathInFileDialog in sequences/file_dialog.h, with these constants.
+// The save dialog's steps, in order: enterPathInFileDialog in sequences/file_dialog.h.
 constexpr FileDialogSequence kFileDialog{
     .targetName = kTargetName,
-    .goToFolderKey = kKeyG,
-    .goToFolderFlags = kGoToFolderFlags,
-    .pasteKey = kKeyV,
-    .pasteFlags = kPasteFlags,
-    .commandKey = kKeyLeftCommand,
-    .confirmKey = kKeyKeypadEnter,
+    .goToFolderKey = 0x05,               // G: the dialog's folder field
+    .goToFolderFlags = kCommandShift,
+    .pasteKey = 0x09,                    // V
+    .pasteFlags = kCommand,
+    .commandKey = 0x37,                  // left Command
+    .confirmKey = 0x4C,                  // keypad Enter
     .pauseKeyDownToUp = kPauseKeyDownToUp,
-    .pauseDialogOpenPoll = kPauseDialogOpenPoll,
-    .pauseBeforeGoToFolder = kPauseBeforeGoToFolder,
-    .pauseAfterGoToFolder = kPauseAfterGoToFolder,
-    .pauseAfterPastePath = kPauseAfterPastePath,
-    .pauseAfterCommandUp = kPauseAfterCommandUp,
-    .pauseAfterConfirm = kPauseAfterEnter,
-    .pauseDialogClosePoll = kPauseDialogClosePoll,
-    .dialogOpenLimit = kDialogOpenLimit,
-    .dialogCloseLimit = kDialogCloseLimit,
+    .pauseDialogOpenPoll = 0.05,
+    .pauseBeforeGoToFolder = 0.1,
+    .pauseAfterGoToFolder = 0.1,
+    .pauseAfterPastePath = 0.05,
+    .pauseAfterCommandUp = 0.05,
+    .pauseAfterConfirm = 0.1,
+    .pauseDialogClosePoll = 0.05,
+    .dialogOpenLimit = 80,               // at most 81 snapshots, 0.05 s apart
+    .dialogCloseLimit = 40,              // at most 41 presses of keypad Enter
 };
 
 struct ClickPoints {
@@ -90,24 +75,20 @@ std::int64_t save(std::int64_t saveText, const std::string& path) {
   pause(desktop, kPauseAfterScan);
   keyPress(desktop, kKeyF4, kPauseKeyDownToUp);
 
-  // Only the front window is clicked; every editor window counted here is the reference of the
+  // Only the front window is clicked; every editor window counted then is the reference of the
   // waits below.
-  std::int64_t editorWindowCount = 0;
-  {
-    const TargetWindows windows = scanTargetWindows(desktop, kTargetName);
-    if (const auto first = windows.firstMatch()) {
-      const auto window = readTargetWindow(*first, kAllBounds);
-      if (!window) return kFailed;  // nowhere to click: the export cannot go on
-      const ClickPoints points = clickPoints(*window);
-      if (saveText == kSaveTextClick) click(desktop, points.pointA, kPauseButtonDownToUp);
-      click(desktop, points.pointB, kPauseButtonDownToUp);
-    }
-    editorWindowCount = windows.count();
-  }
+  const auto editorWindowCount =
+      actInFirstWindowThenCount(desktop, kTargetName, [&](const TargetWindow& window) {
+        const ClickPoints points = clickPoints(window);
+        if (saveText == kSaveTextClick) click(desktop, points.pointA, kPauseButtonDownToUp);
+        click(desktop, points.pointB, kPauseButtonDownToUp);
+      });
+  if (!editorWindowCount) return kFailed;  // nowhere to click: the export cannot go on
+
   // The path replaces the user's clipboard for good: the host relies on it holding the path
   // afterwards.
   const auto currentWindowCount =
-      enterPathInFileDialog(desktop, kFileDialog, path, editorWindowCount);
+      enterPathInFileDialog(desktop, kFileDialog, path, *editorWindowCount);
   if (!currentWindowCount) return kFailed;
   restoreCursor(desktop, savedCursor);
   return kDone;
