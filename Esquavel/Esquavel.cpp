@@ -13,15 +13,13 @@ namespace Esquavel {
 using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
-constexpr Seconds kPauseAfterActivation = 0.05;
-constexpr Seconds kPauseButtonDownToUp = 0.2;
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: playAtOffset in sequences/click_at_offset.h, with these constants.
+// The steps, in order: playAtOffset in sequences/click_at_offset.h.
 constexpr PlayAtOffset kSequence{
     .targetName = kTargetName,
-    .pauseAfterActivation = kPauseAfterActivation,
-    .pauseButtonDownToUp = kPauseButtonDownToUp,
+    .pauseAfterActivation = 0.05,
+    .pauseButtonDownToUp = 0.2,
 };
 
 std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {

@@ -13,13 +13,12 @@ namespace Gorvath {
 using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
-constexpr Seconds kPauseAfterActivation = 0.05;
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: showAtOffset in sequences/click_at_offset.h, with these constants.
+// The steps, in order: showAtOffset in sequences/click_at_offset.h.
 constexpr ShowAtOffset kSequence{
     .targetName = kTargetName,
-    .pauseAfterActivation = kPauseAfterActivation,
+    .pauseAfterActivation = 0.05,
 };
 
 std::int64_t execute(std::int64_t moveX, std::int64_t moveY) {

@@ -14,18 +14,15 @@ namespace Halvenor {
 using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
-constexpr Seconds kPauseAfterActivation = 0.2;
-constexpr Seconds kPauseButtonDownToUp = 0.1;
-constexpr Seconds kPauseAfterFirstClick = 0.2;
 constexpr std::int64_t kModeFirstPoint = 1;  // every other value: click it, show the second
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: showTwoPoints in sequences/two_points.h, with these constants.
+// The steps, in order: showTwoPoints in sequences/two_points.h.
 constexpr ShowTwoPoints kSequence{
     .targetName = kTargetName,
-    .pauseAfterActivation = kPauseAfterActivation,
-    .pauseButtonDownToUp = kPauseButtonDownToUp,
-    .pauseAfterFirstClick = kPauseAfterFirstClick,
+    .pauseAfterActivation = 0.2,
+    .pauseButtonDownToUp = 0.1,
+    .pauseAfterFirstClick = 0.2,
 };
 
 std::int64_t save(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2,

@@ -13,17 +13,14 @@ namespace Jorvane {
 using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
-constexpr Seconds kPauseAfterActivation = 0.2;
-constexpr Seconds kPauseButtonDownToUp = 0.1;
-constexpr Seconds kPauseBetweenClicks = 0.1;
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: clickTwoPoints in sequences/two_points.h, with these constants.
+// The steps, in order: clickTwoPoints in sequences/two_points.h.
 constexpr ClickTwoPoints kSequence{
     .targetName = kTargetName,
-    .pauseAfterActivation = kPauseAfterActivation,
-    .pauseButtonDownToUp = kPauseButtonDownToUp,
-    .pauseBetweenClicks = kPauseBetweenClicks,
+    .pauseAfterActivation = 0.2,
+    .pauseButtonDownToUp = 0.1,
+    .pauseBetweenClicks = 0.1,
 };
 
 std::int64_t save(std::int64_t saveX, std::int64_t saveY1, std::int64_t saveY2) {

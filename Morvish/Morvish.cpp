@@ -15,28 +15,20 @@ namespace Morvish {
 using namespace ttsremote;
 
 constexpr std::string_view kTargetName = kDescriptor.targetName;
-constexpr Seconds kPauseAfterScan = 0.1;
-constexpr KeyCode kKeyEscape = 0x35;
-constexpr Seconds kPauseEscapeDownToUp = 0.2;
-constexpr std::optional<Seconds> kPauseAfterEscape = std::nullopt;  // the shortcut follows at once
-constexpr Seconds kPauseShortcutDownToUp = 0.2;
-constexpr EventFlags kCommandFlags = kCommand;
 constexpr std::int64_t kModKeyAlone = 0;
 constexpr std::int64_t kModWithCommand = 1;
-constexpr std::string_view kNothingLine = "Nothing\n";
 constexpr std::int64_t kDone = 1;
 
-// The steps, in order: pressEscapeThenShortcut in sequences/shortcut_export.h, with these
-// constants.
+// The steps, in order: pressEscapeThenShortcut in sequences/shortcut_export.h.
 constexpr ShortcutExport kSequence{
     .targetName = kTargetName,
-    .pauseAfterScan = kPauseAfterScan,
-    .escape = kKeyEscape,
-    .pauseEscapeDownToUp = kPauseEscapeDownToUp,
-    .pauseAfterEscape = kPauseAfterEscape,
-    .pauseShortcutDownToUp = kPauseShortcutDownToUp,
-    .commandFlags = kCommandFlags,
-    .nothingLine = kNothingLine,
+    .pauseAfterScan = 0.1,
+    .escape = 0x35,  // Escape
+    .pauseEscapeDownToUp = 0.2,
+    .pauseAfterEscape = std::nullopt,  // the shortcut follows at once
+    .pauseShortcutDownToUp = 0.2,
+    .commandFlags = kCommand,
+    .nothingLine = "Nothing\n",
 };
 
 std::int64_t save(std::int64_t mod, std::uint16_t charr) {
