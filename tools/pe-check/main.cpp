@@ -1,13 +1,16 @@
-// pe-check: checks that each plug-in DLL is what ships, or describes one.
+// pe-check: checks that each plug-in DLL (or the host's program) is what ships, or describes one.
 //
 //   pe-check [--runtime REFERENCE.dll] DLL...
+//   pe-check --program EXE...
 //   pe-check --describe DLL
 //
 // A plug-in DLL is a 64-bit x86 DLL that exports `execute` and nothing else (no forwarder),
 // imports only DLLs that come with Windows (at load time or delayed), and has no TLS callback of
 // its own. mingw-w64's runtime brings TLS callbacks into every DLL it links; REFERENCE is a DLL
 // linked the same way around an empty `execute`, and a plug-in may have as many as it has.
-// Prints one line per DLL, then "N passed, N failed"; exits 0 only when none failed.
+// A program (ttsremote.exe) is a 64-bit x86 executable that exports nothing and imports only
+// Windows' own DLLs, likewise. Prints one line per file, then "N passed, N failed"; exits 0 only
+// when none failed.
 
 #include <algorithm>
 #include <cctype>
@@ -29,6 +32,7 @@ constexpr const char* kExport = "execute";
 
 constexpr const char* kUsage =
     "usage: pe-check [--runtime REFERENCE.dll] DLL...\n"
+    "       pe-check --program EXE...\n"
     "       pe-check --describe DLL\n";
 
 // The DLLs of Windows itself that a plug-in may import, in lower case. The API sets
@@ -68,9 +72,7 @@ std::optional<pe_check::Image> load(const std::string& path, std::string& proble
   }
 }
 
-// What is wrong with the DLL, one item each; empty when nothing is.
-std::vector<std::string> problemsOf(const pe_check::Image& image, std::size_t runtimeCallbacks) {
-  std::vector<std::string> problems;
+void machineProblems(const pe_check::Image& image, std::vector<std::string>& problems) {
   if (image.machine != pe_check::kMachineAmd64 || !image.pe32Plus) {
     problems.push_back("not x86-64 (machine 0x" + [&] {
       char text[8];
@@ -78,6 +80,20 @@ std::vector<std::string> problemsOf(const pe_check::Image& image, std::size_t ru
       return std::string(text);
     }() + ")");
   }
+}
+
+void importProblems(const pe_check::Image& image, std::vector<std::string>& problems) {
+  for (const auto* list : {&image.imports, &image.delayedImports}) {
+    for (const auto& name : *list) {
+      if (!systemDll(name)) problems.push_back("imports " + name + ", which is not Windows' own");
+    }
+  }
+}
+
+// What is wrong with the DLL, one item each; empty when nothing is.
+std::vector<std::string> problemsOf(const pe_check::Image& image, std::size_t runtimeCallbacks) {
+  std::vector<std::string> problems;
+  machineProblems(image, problems);
   if (!image.dll) problems.push_back("not a DLL");
   std::vector<std::string> extra;
   bool hasExport = false;
@@ -94,15 +110,25 @@ std::vector<std::string> problemsOf(const pe_check::Image& image, std::size_t ru
     for (const auto& name : extra) names += (names.empty() ? "" : " ") + name;
     problems.push_back("exports more than execute: " + names);
   }
-  for (const auto* list : {&image.imports, &image.delayedImports}) {
-    for (const auto& name : *list) {
-      if (!systemDll(name)) problems.push_back("imports " + name + ", which is not Windows' own");
-    }
-  }
+  importProblems(image, problems);
   if (image.tlsCallbacks > runtimeCallbacks) {
     problems.push_back("has " + std::to_string(image.tlsCallbacks) + " TLS callbacks, the runtime " +
                        std::to_string(runtimeCallbacks));
   }
+  return problems;
+}
+
+// What is wrong with the program, likewise.
+std::vector<std::string> programProblemsOf(const pe_check::Image& image) {
+  std::vector<std::string> problems;
+  machineProblems(image, problems);
+  if (image.dll) problems.push_back("a DLL, not a program");
+  if (!image.exports.empty()) {
+    std::string names;
+    for (const auto& entry : image.exports) names += (names.empty() ? "" : " ") + entry.name;
+    problems.push_back("exports " + names);
+  }
+  importProblems(image, problems);
   return problems;
 }
 
@@ -135,9 +161,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 2 && arguments[0] == "--describe") return describe(arguments[1]);
   std::size_t runtimeCallbacks = 0;
+  bool programs = false;
   std::vector<std::string> dlls;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--runtime") {
+    if (arguments[i] == "--program" && i == 0) {
+      programs = true;
+    } else if (arguments[i] == "--runtime" && !programs) {
       if (i + 1 == arguments.size()) {
         std::cerr << "pe-check: --runtime needs a DLL\n" << kUsage;
         return kExitUsage;
@@ -165,8 +194,9 @@ int main(int argc, char** argv) {
   for (const auto& path : dlls) {
     std::string problem;
     const auto image = load(path, problem);
-    const auto problems = image ? problemsOf(*image, runtimeCallbacks)
-                                : std::vector<std::string>{problem};
+    const auto problems = !image    ? std::vector<std::string>{problem}
+                          : programs ? programProblemsOf(*image)
+                                     : problemsOf(*image, runtimeCallbacks);
     if (problems.empty()) {
       std::cout << "ok   " << baseName(path) << "\n";
       ++passed;

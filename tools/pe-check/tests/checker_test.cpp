@@ -123,6 +123,34 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"program", "program", "libFixture.exe", true, "not a DLL", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ProgramCase {
+  const char* name;
+  const char* variant;
+  const char* file;
+  const char* expected;  // in the checker's output
+  int status;
+};
+
+class PeCheckProgram : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(PeCheckProgram, ReportsEachFault) {
+  REQUIRE_FIXTURES();
+  const auto& c = GetParam();
+  const auto run = check("--program " + fixture(c.variant, c.file));
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PeCheckProgram,
+    testing::Values(
+        ProgramCase{"good", "plain-program", "libFixture.exe", "ok   libFixture.exe", 0},
+        ProgramCase{"foreign_dll", "foreign-program", "libFixture.exe",
+                    "imports foreign.dll, which is not Windows' own", 1},
+        ProgramCase{"exports", "program", "libFixture.exe", "exports execute", 1},
+        ProgramCase{"dll", "good", "libFixture.dll", "a DLL, not a program", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PeCheck, AnotherMachineIsReported) {
   REQUIRE_FIXTURES();
   auto bytes = bytesOf(fixture("good"));
