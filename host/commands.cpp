@@ -28,11 +28,16 @@
 #ifndef TTSREMOTE_DESKTOP_BACKEND_BUILT
 #define TTSREMOTE_DESKTOP_BACKEND_BUILT 0
 #endif
+#ifndef TTSREMOTE_SIM_FLAVOUR_BUILT
+#define TTSREMOTE_SIM_FLAVOUR_BUILT 1
+#endif
 
 namespace ttsremote::host {
 namespace {
 
 constexpr bool kDesktopBackendBuilt = TTSREMOTE_DESKTOP_BACKEND_BUILT;
+// Not on Windows, where the plug-ins are built for the real desktop alone.
+constexpr bool kSimFlavourBuilt = TTSREMOTE_SIM_FLAVOUR_BUILT;
 constexpr std::chrono::milliseconds kElapsedShownAfter{500};
 constexpr std::chrono::milliseconds kElapsedRefresh{100};
 
@@ -381,6 +386,10 @@ int simulateCommand(const SimulateOptions& options, std::ostream& out, std::ostr
     return kExitDone;
   }
 
+  if (!kSimFlavourBuilt) {
+    throw LoadError("simulate is not in this build: the plug-ins are built for the real desktop "
+                    "only here (`run`); simulate them on Linux or macOS");
+  }
   const auto places = buildPlaces();
   const PluginLibrary library(places.sim / libraryFileName(plugin), buildHint(places, plugin, "sim"));
 

@@ -69,16 +69,7 @@ const char* signalName(int number) {
   while (!callHeld.load() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(kHoldCheck);
   }
-  std::string line = std::string("interrupted by ") + signalName(number);
-  std::string problem;
-  if (release == nullptr) {
-    line += "; nothing to release on this desktop";
-  } else if (release(&problem)) {
-    line += "; every key and button the call held is released";
-  } else {
-    line += "; the keys and buttons could not be released: " + problem;
-  }
-  err << errorLine(line);
+  err << errorLine(interruptionLine(signalName(number), release));
   err.flush();
   // Not exit(): the call's thread is held mid-call, and nothing of it may be torn down.
   std::_Exit(kSignalExitBase + number);

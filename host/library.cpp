@@ -1,41 +1,17 @@
 #include "library.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <system_error>
 #include <utility>
 
+#include "loader.h"
 #include "probe.h"
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 namespace ttsremote::host {
 namespace {
-
-#ifdef __APPLE__
-constexpr const char* kLibrarySuffix = ".dylib";
-
-std::filesystem::path executablePath() {
-  char path[PATH_MAX];
-  std::uint32_t size = sizeof path;
-  if (_NSGetExecutablePath(path, &size) != 0) return {};
-  std::error_code error;
-  return std::filesystem::canonical(path, error);
-}
-#else
-constexpr const char* kLibrarySuffix = ".so";
-
-std::filesystem::path executablePath() {
-  std::error_code error;
-  return std::filesystem::canonical("/proc/self/exe", error);
-}
-#endif
 
 // ----- One call, cast to the plug-in's signature --------------------------------------------------
 
@@ -144,7 +120,7 @@ class CapturedOutput {
 }  // namespace
 
 BuildPlaces buildPlaces() {
-  const auto executable = executablePath();
+  const auto executable = loader::executablePath();
   const std::filesystem::path build =
       executable.empty() ? std::filesystem::current_path() / "build"
                          : executable.parent_path().parent_path();
@@ -159,19 +135,20 @@ BuildPlaces buildPlaces() {
 
 DesktopLibrary::DesktopLibrary()
     : file_(buildPlaces().build / "lib" / probe::kLibraryFileName) {
-  handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string ignored;
+  handle_ = loader::load(file_, ignored);
 }
 
 DesktopLibrary::~DesktopLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
+  if (handle_ != nullptr) loader::unload(handle_);
 }
 
 void* DesktopLibrary::symbol(const char* name) const noexcept {
-  return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+  return handle_ == nullptr ? nullptr : loader::symbol(handle_, name);
 }
 
 std::string libraryFileName(const PluginInfo& plugin) {
-  return libraryName(plugin) + kLibrarySuffix;
+  return libraryName(plugin) + loader::kLibrarySuffix;
 }
 
 PluginLibrary::PluginLibrary(const std::filesystem::path& file, const std::string& buildHint) {
@@ -179,19 +156,17 @@ PluginLibrary::PluginLibrary(const std::filesystem::path& file, const std::strin
   if (!std::filesystem::exists(file, error)) {
     throw LoadError(file.string() + " is not built; " + buildHint);
   }
-  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    throw LoadError("cannot load " + file.string() + ": " + (why != nullptr ? why : "unknown error"));
-  }
-  execute_ = dlsym(handle_, "execute");
+  std::string why;
+  handle_ = loader::load(file, why);
+  if (handle_ == nullptr) throw LoadError("cannot load " + file.string() + ": " + why);
+  execute_ = loader::symbol(handle_, "execute");
   if (execute_ == nullptr) {
-    dlclose(handle_);
+    loader::unload(handle_);
     throw LoadError(file.string() + " has no exported function execute");
   }
 }
 
-PluginLibrary::~PluginLibrary() { dlclose(handle_); }
+PluginLibrary::~PluginLibrary() { loader::unload(handle_); }
 
 std::int64_t PluginLibrary::call(const PluginInfo& plugin,
                                  const std::vector<Argument>& arguments) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "command_line.h"
 #include "commands.h"
 #include "desktop_file.h"
 #include "doctor.h"
@@ -315,5 +316,9 @@ int reportingErrors(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Every command that prints learns whether its output was written.
   ttsremote::host::CheckedOutput output;
-  return output.finish(reportingErrors(argc, argv), std::cerr);
+  auto words = ttsremote::host::commandLine(argc, argv);
+  std::vector<char*> line;
+  for (auto& word : words) line.push_back(word.data());
+  line.push_back(nullptr);
+  return output.finish(reportingErrors(static_cast<int>(words.size()), line.data()), std::cerr);
 }
