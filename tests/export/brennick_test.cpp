@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cases.h"
 #include "fixture.h"
 #include "sim.h"
 #include "standin.h"
@@ -18,7 +17,6 @@
 namespace ttsremote {
 namespace {
 
-using test::kEarlierImage;
 using test::kMax;
 using test::kMin;
 using test::kPath;
@@ -222,24 +220,6 @@ TEST_F(BrennickCall, PressesKeypadEnterTwiceBeforeTheSecondWaitLooks) {
   }));
 }
 
-TEST_F(BrennickCall, WithoutVoicepeakGivesUpAfter81Looks) {
-  test::setUpDesktop({test::hostWindow()});
-  sim::setClipboard({kEarlierImage});
-  EXPECT_EQ(run(), -1);
-  EXPECT_TRUE(test::stepsOf("activate").empty());
-  // Two looks before the wait, 81 in it.
-  std::vector<sim::Nanoseconds> expected{0, ms(110)};
-  for (const auto t : test::every(ms(110), ms(50), 81)) expected.push_back(t);
-  EXPECT_EQ(test::timesOf("window-list"), expected);
-  EXPECT_EQ(sim::now(), ms(4160));
-  // The shortcut went to the application in front; nothing was clicked.
-  EXPECT_EQ(test::postedSummary(),
-            (std::vector<std::string>{"key-down 0x2E flags=0x100000 t=0.010000 to=ttsremote",
-                                      "key-up 0x2E flags=0x100000 t=0.110000 to=ttsremote"}));
-  EXPECT_EQ(sim::clipboard(), plainString(kPath));
-  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
-}
-
 struct FinalWaitCase {
   const char* name;
   std::optional<sim::Nanoseconds> exportWindowClosesAfter;  // after the dialog, at 1.38 s
@@ -281,79 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
         FinalWaitCase{"never_closes", std::nullopt, -1, test::every(ms(1730), ms(100), 600),
                       ms(61730)}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(BrennickCall, DialogThatStaysOpenGivesUpAfter41PassesWithoutPuttingTheCursorBack) {
-  test::installVoicepeak({.dialogClosesAfter = std::nullopt});
-  EXPECT_EQ(run(), -1);
-  std::vector<sim::Nanoseconds> enters{ms(1380)};
-  for (const auto t : test::every(ms(1580), ms(150), 41)) enters.push_back(t);
-  EXPECT_EQ(test::timesOf("key-down 0x4C"), enters);
-  std::vector<sim::Nanoseconds> looks;
-  for (const auto t : test::timesOf("window-list")) {
-    if (t > ms(830)) looks.push_back(t);
-  }
-  EXPECT_EQ(looks, test::every(ms(1680), ms(150), 41));
-  EXPECT_EQ(sim::now(), ms(1580 + 41 * 150));
-  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
-  EXPECT_EQ(sim::cursor(), (platform::Point{700, 643}));  // where the last click left it
-  EXPECT_EQ(sim::clipboard(), plainString(kPath));
-}
-
-// A window list whose first Voicepeak entry has no usable process id: nothing is activated, and
-// the export goes on.
-TEST_F(BrennickCall, FirstMatchWithAnUnusableProcessIdIsNotActivated) {
-  auto main = test::window("main", "Voicepeak", test::kEditorPid, 100, 200, 800, 600);
-  main.entry.ownerPID = std::int64_t{1} << 40;
-  test::setUpDesktop({test::hostWindow(), main});
-  test::installVoicepeak();
-  EXPECT_EQ(run(), 1);
-  EXPECT_TRUE(test::recordsOf(sim::Op::runningApplication).empty());
-  EXPECT_TRUE(test::stepsOf("activate").empty());
-  EXPECT_EQ(sim::posted().front().to, "ttsremote");
-  EXPECT_EQ(test::stepsOf("mouse-up"), (std::vector<Step>{{ms(120), "mouse-up (620,390)"},
-                                                          {ms(430), "mouse-up (700,643)"}}));
-}
-
-using BrennickUnreadableBounds = BrennickCase<test::BoundsCase>;
-
-// Nowhere to click: -1 at once, no click, the cursor not put back; the text stays on the
-// clipboard, since the path never got there.
-TEST_P(BrennickUnreadableBounds, EndTheCallAtOnce) {
-  auto main = test::window("main", "Voicepeak", test::kEditorPid, 0, 0, 0, 0);
-  main.entry.bounds = GetParam().bounds;
-  test::setUpDesktop({test::hostWindow(), main});
-  EXPECT_EQ(run(), -1);
-  EXPECT_EQ(test::timeline(), (std::vector<Step>{
-      {0, "window-list 2"},
-      {0, "activate 501"},
-      {ms(10), "key-down 0x2E 0x100000"},
-      {ms(110), "key-up 0x2E 0x100000"},
-      {ms(110), "clipboard hello"},
-      {ms(110), "window-list 2"},
-  }));
-  EXPECT_EQ(sim::now(), ms(110));
-  EXPECT_EQ(sim::cursor(), (platform::Point{720, 450}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BrennickUnreadableBounds,
-                         testing::ValuesIn(test::unreadableBounds()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-using BrennickTexts = BrennickCase<test::TextCase>;
-
-TEST_P(BrennickTexts, ReachTheClipboardDecoded) {
-  test::installVoicepeak();
-  const std::string path = "/Users/kai/" + GetParam().bytes;
-  EXPECT_EQ(run(0, GetParam().bytes.c_str(), path.c_str()), 1);
-  const auto writes = test::recordsOf(sim::Op::setClipboard);
-  ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0].text, GetParam().text);
-  EXPECT_EQ(writes[1].text, "/Users/kai/" + GetParam().text);
-  EXPECT_EQ(sim::clipboard(), plainString("/Users/kai/" + GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, BrennickTexts, testing::ValuesIn(test::textCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ttsremote

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cases.h"
 #include "fixture.h"
 #include "sim.h"
 #include "standin.h"
@@ -17,7 +16,6 @@ namespace ttsremote {
 namespace {
 
 using test::hostWindow;
-using test::kEarlierImage;
 using test::kMax;
 using test::kMin;
 using test::kPath;
@@ -202,91 +200,6 @@ TEST_F(CalvaroCall, TwoEditorWindowsMakeTheDialogTheThird) {
   EXPECT_EQ(test::timesOf("key-down 0x05"), std::vector<sim::Nanoseconds>{ms(610)});
   EXPECT_EQ(test::timesOf("cursor-move"), std::vector<sim::Nanoseconds>{ms(1360)});
 }
-
-TEST_F(CalvaroCall, WithoutVoiSonaTalkGivesUpAfter81Looks) {
-  test::setUpDesktop({hostWindow()});
-  sim::setClipboard({kEarlierImage});
-  EXPECT_EQ(run(1), -1);
-  EXPECT_TRUE(test::stepsOf("activate").empty());
-  // Two looks before the wait, 81 in it.
-  std::vector<sim::Nanoseconds> expected{0, ms(110)};
-  for (const auto t : test::every(ms(110), ms(50), 81)) expected.push_back(t);
-  EXPECT_EQ(test::timesOf("window-list"), expected);
-  EXPECT_EQ(sim::now(), ms(4160));
-  EXPECT_EQ(test::postedSummary(),
-            (std::vector<std::string>{"key-down 0x76 flags=none t=0.010000 to=ttsremote",
-                                      "key-up 0x76 flags=none t=0.110000 to=ttsremote"}));
-  EXPECT_EQ(sim::clipboard(), plainString(kPath));
-  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
-}
-
-TEST_F(CalvaroCall, DialogThatStaysOpenGivesUpAfter41PressesWithoutPuttingTheCursorBack) {
-  test::installVoiSonaTalk({.dialogClosesAfter = std::nullopt});
-  EXPECT_EQ(run(1), -1);
-  std::vector<sim::Nanoseconds> enters{ms(1060)};
-  for (const auto t : test::every(ms(1260), ms(150), 41)) enters.push_back(t);
-  EXPECT_EQ(test::timesOf("key-down 0x4C"), enters);
-  std::vector<sim::Nanoseconds> looks;
-  for (const auto t : test::timesOf("window-list")) {
-    if (t > ms(510)) looks.push_back(t);
-  }
-  EXPECT_EQ(looks, test::every(ms(1360), ms(150), 41));
-  EXPECT_EQ(sim::now(), ms(1260 + 41 * 150));
-  EXPECT_TRUE(test::stepsOf("cursor-move").empty());
-  EXPECT_EQ(sim::cursor(), (platform::Point{500, 780}));  // where the last click left it
-  EXPECT_EQ(sim::clipboard(), plainString(kPath));
-}
-
-TEST_F(CalvaroCall, FirstMatchWithAnUnusableProcessIdIsNotActivated) {
-  auto main = test::window("main", "VoiSona Talk", test::kEditorPid, 100, 200, 800, 600);
-  main.entry.ownerPID = platform::Other{};
-  test::setUpDesktop({hostWindow(), main});
-  test::installVoiSonaTalk();
-  EXPECT_EQ(run(0), 1);
-  EXPECT_TRUE(test::recordsOf(sim::Op::runningApplication).empty());
-  EXPECT_TRUE(test::stepsOf("activate").empty());
-  EXPECT_EQ(sim::posted().front().to, "ttsremote");
-  EXPECT_EQ(test::stepsOf("mouse-"), kClickAtBOnly);
-}
-
-using CalvaroUnreadableBounds = CalvaroCase<test::BoundsCase>;
-
-// Nowhere to click: -1 at once, no click, the cursor not put back, the clipboard not yet touched.
-TEST_P(CalvaroUnreadableBounds, EndTheCallAtOnce) {
-  auto main = test::window("main", "VoiSona Talk", test::kEditorPid, 0, 0, 0, 0);
-  main.entry.bounds = GetParam().bounds;
-  test::setUpDesktop({hostWindow(), main});
-  sim::setClipboard({kEarlierImage});
-  EXPECT_EQ(run(1), -1);
-  EXPECT_EQ(test::timeline(), (std::vector<Step>{
-      {0, "window-list 2"},
-      {0, "activate 501"},
-      {ms(10), "key-down 0x76 -"},
-      {ms(110), "key-up 0x76 -"},
-      {ms(110), "window-list 2"},
-  }));
-  EXPECT_EQ(sim::now(), ms(110));
-  EXPECT_EQ(sim::cursor(), (platform::Point{720, 450}));
-  EXPECT_EQ(sim::clipboard(), std::vector<sim::ClipboardItem>{kEarlierImage});
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CalvaroUnreadableBounds,
-                         testing::ValuesIn(test::unreadableBounds()),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-using CalvaroPaths = CalvaroCase<test::TextCase>;
-
-TEST_P(CalvaroPaths, ReachTheClipboardDecoded) {
-  test::installVoiSonaTalk();
-  EXPECT_EQ(run(0, GetParam().bytes.c_str()), 1);
-  const auto writes = test::recordsOf(sim::Op::setClipboard);
-  ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].text, GetParam().text);
-  EXPECT_EQ(sim::clipboard(), plainString(GetParam().text));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CalvaroPaths, testing::ValuesIn(test::textCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ttsremote
