@@ -30,6 +30,8 @@ constexpr auto kReplyDeadline = std::chrono::seconds(1);
 constexpr auto kStepBudget = std::chrono::seconds(3);
 // What may be sent before the server confirms it has read it: well within a socket's buffer.
 constexpr std::size_t kUnconfirmedLimit = 64 * 1024;
+// A ChangeWindowAttributes request with one value, for pacing.
+constexpr std::size_t kSelectSize = 16;
 
 struct AtomName {
   xcb_atom_t Atoms::*field;
@@ -211,10 +213,13 @@ void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept 
   auto* c = call.connection();
   if (c == nullptr) return;
   try {
-    auto& selected = call.selected[window];
-    if ((selected | mask) == selected) return;
-    selected |= mask;
-    const std::uint32_t values[] = {selected};
+    const auto known = call.selected.find(window);
+    const std::uint32_t before = known == call.selected.end() ? 0 : known->second;
+    if ((before | mask) == before) return;
+    paceOutput(call, kSelectSize);
+    if (call.connection() == nullptr) return;
+    const std::uint32_t values[] = {before | mask};
+    call.selected[window] = values[0];
     xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, values);
   } catch (...) {
     // Out of memory: the events are not selected, and what depends on them is read afresh.

@@ -17,6 +17,8 @@
 namespace ttsremote::x11 {
 namespace {
 
+// The longest request a copy of the window list sends for one fact (GetProperty), for pacing.
+constexpr std::size_t kLongestRead = 24;
 // How many levels between a frame and its client are looked through.
 constexpr int kClientSearchDepth = 3;
 // The longest WM_CLASS read, in 32-bit units.
@@ -293,18 +295,20 @@ class Reads {
 
   void tree(xcb_window_t window) {
     watch(call_, window);
-    if (!known(call_, window).tree) ask(Fact::kTree, window, xcb_query_tree(call_.xcb, window));
+    if (!known(call_, window).tree && paced()) {
+      ask(Fact::kTree, window, xcb_query_tree(call_.xcb, window));
+    }
   }
   void topLevel(xcb_window_t window) {  // the root's events cover these: nothing to select
     auto& entry = known(call_, window);
-    if (!entry.attributes) {
+    if (!entry.attributes && paced()) {
       ask(Fact::kAttributes, window, xcb_get_window_attributes(call_.xcb, window));
     }
-    if (!entry.geometry) ask(Fact::kGeometry, window, xcb_get_geometry(call_.xcb, window));
+    if (!entry.geometry && paced()) ask(Fact::kGeometry, window, xcb_get_geometry(call_.xcb, window));
   }
   void wmClass(xcb_window_t window) {
     watch(call_, window);
-    if (known(call_, window).wmClass) return;
+    if (known(call_, window).wmClass || !paced()) return;
     ask(Fact::kClass, window,
         xcb_get_property(call_.xcb, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0,
                          kWmClassLength));
@@ -313,14 +317,14 @@ class Reads {
   void pid(xcb_window_t window) {
     if (resourcePidOf(call_, window)) return;
     watch(call_, window);
-    if (known(call_, window).netWmPid) return;
+    if (known(call_, window).netWmPid || !paced()) return;
     ask(Fact::kPid, window,
         xcb_get_property(call_.xcb, 0, window, call_.atoms.netWmPid, XCB_GET_PROPERTY_TYPE_ANY, 0,
                          1));
   }
   void wmState(xcb_window_t window) {
     watch(call_, window);
-    if (known(call_, window).wmState) return;
+    if (known(call_, window).wmState || !paced()) return;
     ask(Fact::kState, window,
         xcb_get_property(call_.xcb, 0, window, call_.atoms.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0,
                          0));
@@ -375,6 +379,13 @@ class Reads {
   template <typename Cookie>
   void ask(Fact fact, xcb_window_t window, Cookie cookie) {
     asked_.push_back({fact, window, cookie.sequence});
+  }
+  // Before each request: a round trip whenever the server may not have read what went before,
+  // so that thousands of windows' requests never wait on a server that stopped reading; false
+  // once the connection is given up (nothing more is sent on it then).
+  bool paced() noexcept {
+    paceOutput(call_, kLongestRead);
+    return call_.connection() != nullptr;
   }
 
   Call& call_;
