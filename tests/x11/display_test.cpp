@@ -369,6 +369,25 @@ TEST(FullServer, OneFreeSlotIsEnoughForACall) {
   for (auto* c : clients) xcb_disconnect(c);
 }
 
+// Thousands of windows, and a server that stops reading part-way through the first copy of the
+// list: the copy's requests are paced by round trips, so the call gives the connection up at the
+// deadline of one answer instead of waiting on a write without end.
+TEST_F(RealServer, AServerThatStopsReadingEndsTheCopyAtADeadline) {
+  constexpr int kWindows = 6000;
+  constexpr long long kReadBeforeStopping = 30 * 1024;
+  start();
+  if (IsSkipped()) return;
+  Probe probe;
+  for (int i = 0; i < kWindows; ++i) probe.createBareWindow({i % 100, i / 100, 10, 10});
+  SlowLink link(server_->display(), std::chrono::milliseconds(0));
+  link.stopReadingAfter(kReadBeforeStopping);
+  setenv("DISPLAY", link.display().c_str(), 1);
+  const auto snapshot = runCommand({std::string(TTSREMOTE_BIN_DIR) + "/ttsremote", "snapshot"},
+                                   std::chrono::milliseconds(kChildPatience));
+  setenv("DISPLAY", server_->display().c_str(), 1);
+  EXPECT_EQ(snapshot.status, 3) << "-1: it did not end";
+}
+
 // A bare server resets when its last client goes. The backend's own look at the server's answer
 // must not be that last client while XCB connects: every call in a row finds the display.
 TEST_F(RealServer, ABareServerThatResetsWhenIdleIsFoundByEveryCall) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <cstring>
 #include <fstream>
@@ -579,20 +580,26 @@ void SlowLink::pump(int client, int server) {
   std::deque<Chunk> late;
   char buffer[65536];
   bool clientOpen = true, serverOpen = true;
+  long long limit = -1;  // what this connection may still take from its client, once limited
   while (serverOpen || (clientOpen && !late.empty())) {
+    if (limit < 0 && readLimit_.load() >= 0) limit = readLimit_.load();
+    const bool reading = clientOpen && limit != 0;
     int timeout = -1;
     if (!late.empty()) {
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(late.front().due -
                                                                               Clock::now());
       timeout = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
     }
-    pollfd fds[] = {{client, static_cast<short>(clientOpen ? POLLIN : 0), 0},
+    pollfd fds[] = {{client, static_cast<short>(reading ? POLLIN : 0), 0},
                     {server, static_cast<short>(serverOpen ? POLLIN : 0), 0},
                     {stopRead_, POLLIN, 0}};
     poll(fds, 3, timeout);
     if (fds[2].revents != 0) break;
-    if (clientOpen && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+    if (reading && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const auto most = limit < 0 ? sizeof buffer
+                                  : std::min(sizeof buffer, static_cast<std::size_t>(limit));
+      const ssize_t n = recv(client, buffer, most, 0);
+      if (n > 0 && limit > 0) limit -= n;
       if (n <= 0 || !writeAll(server, buffer, static_cast<std::size_t>(n))) {
         clientOpen = false;
         late.clear();

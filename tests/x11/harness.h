@@ -178,6 +178,9 @@ class SlowLink {
   SlowLink& operator=(const SlowLink&) = delete;
   const std::string& display() const { return display_; }
   void setDelay(std::chrono::milliseconds delay) { delayMs_ = delay.count(); }
+  // From now on, each connection takes at most `bytes` more from its client, then stops reading
+  // (as a server that hangs does); the client's writes then wait.
+  void stopReadingAfter(long long bytes) { readLimit_ = bytes; }
 
  private:
   void serve();
@@ -189,6 +192,7 @@ class SlowLink {
   int listener_ = -1;
   int stopRead_ = -1, stopWrite_ = -1;
   std::atomic<long long> delayMs_;
+  std::atomic<long long> readLimit_{-1};  // -1: no limit
   std::thread acceptor_;
   std::vector<std::thread> pumps_;
 };
