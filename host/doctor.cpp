@@ -10,6 +10,7 @@
 #include "key_codes.h"
 #include "library.h"
 #include "numbers.h"
+#include "printable.h"
 #include "probe.h"
 #include "timeline.h"
 
@@ -70,11 +71,9 @@ std::string nearness(const std::string& target, const std::string& name) {
   return "";
 }
 
-// An owner name or class as a line may show it: quoted, control characters escaped, ill-formed
-// bytes as U+FFFD, so that no name can break the one-line rule.
-std::string quotedName(const std::string& name) {
-  return ordered_json(name).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-}
+// An owner name or class as a line may show it: quoted, through the host's one escaping rule, as
+// `snapshot` shows it, so that no name can break the line or reach the terminal as a control.
+std::string quotedName(const std::string& name) { return "\"" + printable(name) + "\""; }
 
 std::string listText(const std::vector<std::string>& items) {
   std::string text;
@@ -457,6 +456,19 @@ std::vector<Finding> diagnose(const doctor::Examination& examination,
   }
   for (const auto& editor : editors) {
     editorFindings(editor, byEditor[editor], examination, named, out);
+  }
+  if (examination.cutShort) {
+    // What the look did not reach may stand in the way: nothing it found is vouched for.
+    for (auto& f : out) {
+      if (f.level != Level::ok || f.topic == "display") continue;
+      f.level = Level::warning;
+      f.text += " (as far as the look went)";
+    }
+    Finding f = finding(Level::warning, "look", plugins,
+                        "the look at the desktop was cut short (" +
+                            printable(*examination.cutShort) +
+                            "): what it did not reach is not known");
+    out.insert(out.begin() + (out.empty() ? 0 : 1), std::move(f));
   }
   for (auto& f : out) f.text = oneLine(std::move(f.text));
   return out;

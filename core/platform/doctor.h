@@ -60,6 +60,9 @@ struct Examination {
   std::optional<platform::Rect> screen;  // the main screen's frame
   std::vector<Window> windows;           // on screen first, front to back, then the others
   std::vector<std::uint16_t> missingKeys;  // of the request's keys, those the map lacks
+  // Why the look ended before it had read everything (a server that stopped answering part-way):
+  // what it did read is above, and the rest is not known.
+  std::optional<std::string> cutShort;
 };
 
 // Fills `examination` and returns true; false, with `problem` set to one line of why, when the

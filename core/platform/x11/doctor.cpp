@@ -27,6 +27,9 @@ constexpr std::uint32_t kPropertyLength = 4096;
 // ICCCM WM_STATE values.
 constexpr std::uint32_t kWmStateIconic = 3;
 constexpr const char* kNetWmName = "_NET_WM_NAME";
+// Request sizes on the wire, for pacing.
+constexpr std::size_t kQueryTreeSize = 8;
+constexpr std::size_t kGetPropertySize = 24;
 
 // Every reply within the backend's deadlines: a server that stops answering ends the look, as it
 // ends a plug-in's call, and the doctor says what it saw until then.
@@ -104,6 +107,7 @@ std::vector<Properties> read(Call& call, const Atoms& atoms,
   std::vector<Properties> all(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
     all[i].window = windows[i];
+    paceOutput(call, 3 * kGetPropertySize);
     ask(call, atoms, all[i]);
   }
   for (auto& p : all) collect(call, p);
@@ -120,11 +124,23 @@ std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_wind
   const auto topLevels = read(call, call.atoms, children(call, call.root));
   std::vector<xcb_window_t> inner;
   std::map<xcb_window_t, xcb_window_t> frameOf;
+  // Every frame's children asked for at once: one round trip, however many frames there are.
+  std::vector<std::pair<xcb_window_t, xcb_query_tree_cookie_t>> trees;
   for (const auto& top : topLevels) {
     if (top.wmClass) continue;
-    for (const auto child : children(call, top.window)) {
-      inner.push_back(child);
-      frameOf[child] = top.window;
+    auto* c = call.connection();
+    if (c == nullptr) break;
+    paceOutput(call, kQueryTreeSize);
+    if (call.connection() == nullptr) break;
+    trees.emplace_back(top.window, xcb_query_tree(c, top.window));
+  }
+  for (const auto& [window, cookie] : trees) {
+    const auto tree = awaitReply<xcb_query_tree_reply_t>(call, cookie);
+    if (!tree) continue;
+    const auto* list = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      inner.push_back(list[i]);
+      frameOf[list[i]] = window;
     }
   }
   const auto clients = read(call, call.atoms, inner);
@@ -233,6 +249,7 @@ void examine(Call& call, const doctor::Request& request, doctor::Examination& ou
   }
   for (auto& w : others) out.windows.push_back(std::move(w));
   out.missingKeys = missingKeys(call, request.keys);
+  if (call.connection() == nullptr) out.cutShort = whyNoDesktop(&call);
 }
 
 }  // namespace
