@@ -242,7 +242,43 @@ TEST(Doctor, OnMacOSAccessibilityAndOwnerNamesAreFindings) {
   EXPECT_TRUE(about(findings, "keyboard-map").empty());
 }
 
+// A server that stopped answering part-way: the look says it was cut short, and nothing it found
+// reads as fine (an empty list of missing keys, say, is only what was not read).
+TEST(Doctor, ALookCutShortIsAWarningAndNothingAfterItIsOk) {
+  auto examination = healthyX11();
+  examination.windows = {window("0x4", "COEIROINK", P::onScreen)};
+  examination.cutShort = "the X server stopped answering";
+  const auto findings = host::diagnose(examination, all(), false);
+  const auto look = about(findings, "look");
+  ASSERT_EQ(look.size(), 1u);
+  EXPECT_EQ(look[0].level, Level::warning);
+  EXPECT_TRUE(has(look[0].text, "cut short (the X server stopped answering)"));
+  for (const auto& f : findings) {
+    if (f.topic != "display") EXPECT_NE(f.level, Level::ok) << f.text;
+  }
+  ASSERT_FALSE(about(findings, "keyboard-map").empty());
+  EXPECT_EQ(about(findings, "keyboard-map")[0].level, Level::warning);
+}
+
 // ----- One line each -------------------------------------------------------------------------
+
+// Names reach the terminal through the host's one escaping rule, as `snapshot` shows them:
+// bidirectional overrides, C1 controls, DEL and line separators as escapes, never raw.
+TEST(Doctor, NamesAreEscapedAsSnapshotEscapesThem) {
+  auto examination = healthyX11();
+  examination.x11->windowManagerName = "Open\xE2\x80\xAE" "box\xC2\x9B\x7F\xE2\x80\xA8";
+  examination.windows = {window("0x1", "Voicepeak \xE2\x80\xAE", P::onScreen)};
+  std::string all_text;
+  for (const auto& f : host::diagnose(examination, {&plugin("Orrimel")}, false)) {
+    all_text += host::findingLine(f) + "\n";
+  }
+  EXPECT_TRUE(has(all_text, "Open\\u202Ebox\\u009B\\x7F\\u2028")) << all_text;
+  EXPECT_TRUE(has(all_text, "\"Voicepeak \\u202E\"")) << all_text;
+  for (const char* raw : {"\xE2\x80\xAE", "\xC2\x9B", "\x7F", "\xE2\x80\xA8"}) {
+    EXPECT_FALSE(has(all_text, raw)) << all_text;
+  }
+}
+
 
 TEST(Doctor, EveryFindingIsOneLineInTextAndInJson) {
   auto examination = healthyX11();

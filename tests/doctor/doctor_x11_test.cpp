@@ -125,6 +125,26 @@ TEST(DoctorOnXServer, NamesAClassThatDiffersOnlyInCaseAndTheMissingClipboardMana
   EXPECT_TRUE(nearMiss) << json.out;
 }
 
+// Hundreds of windows without a class, and a server that stops reading part-way through the
+// look: the doctor says the look was cut short, and no finding but the display's reads "ok".
+TEST(DoctorOnXServer, ALookCutShortSaysSoAndNothingReadsOk) {
+  constexpr int kUnnamedWindows = 400;
+  constexpr long long kReadBeforeStopping = 6 * 1024;
+  START_X_SERVER(server, WindowManager::kNone);
+  Probe probe;
+  ASSERT_TRUE(probe.connected());
+  for (int i = 0; i < kUnnamedWindows; ++i) probe.createBareWindow({i % 20, i / 20, 10, 10});
+  x11test::SlowLink link(server->display(), std::chrono::milliseconds(0));
+  link.stopReadingAfter(kReadBeforeStopping);
+  const DisplayVariable variable(link.display().c_str());
+  const auto run = runHost({"doctor", "libLunsett"});
+  expectEveryLineAFinding(run);
+  EXPECT_TRUE(anyLine(run, "warning ", {"the look at the desktop was cut short"})) << run.out;
+  for (const auto& line : linesOf(run.out)) {
+    if (line.rfind("ok ", 0) == 0) EXPECT_NE(line.find("X display"), std::string::npos) << line;
+  }
+}
+
 TEST(DoctorOnXServer, NothingInTheWayWithTheEditorOnScreenAndAClipboardManager) {
   START_X_SERVER(server, WindowManager::kNone);
   Probe probe;
