@@ -129,7 +129,9 @@ function(ttsremote_write_catalogue out)
   foreach(name IN LISTS names)
     string(APPEND includes "#include \"${name}/plugin.h\"\n")
     string(APPEND checks "static_assert(${name}::kDescriptor.module == \"${name}\", "
-                         "\"${name}/plugin.h names another module\");\n")
+                         "\"${name}/plugin.h names another module\");\n"
+                         "static_assert(${name}::kDescriptor.parameters.size() <= kMaxArguments, "
+                         "\"lib${name} takes more arguments than the host can pass\");\n")
     string(APPEND entries "    ${name}::kDescriptor,\n")
   endforeach()
   file(CONFIGURE OUTPUT ${out} @ONLY CONTENT [=[

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -42,35 +45,25 @@ std::int64_t callAs(void* symbol, const std::vector<Argument>& arguments) {
   return callWith<Params...>(symbol, arguments, std::index_sequence_for<Params...>{});
 }
 
-using Types = std::vector<ArgumentType>;
-constexpr ArgumentType I = ArgumentType::integer;
-constexpr ArgumentType K = ArgumentType::keyCode;
-constexpr ArgumentType S = ArgumentType::text;
-
-struct Caller {
-  Types types;
-  std::int64_t (*call)(void*, const std::vector<Argument>&);
-};
-
-// Every signature the plug-ins have; a plug-in with a signature not yet here needs its row.
-const Caller* callerFor(const PluginInfo& plugin) {
-  using std::int64_t;
-  static const Caller callers[] = {
-      {{}, &callAs<>},
-      {{I}, &callAs<int64_t>},
-      {{I, I}, &callAs<int64_t, int64_t>},
-      {{I, I, I}, &callAs<int64_t, int64_t, int64_t>},
-      {{I, I, I, I}, &callAs<int64_t, int64_t, int64_t, int64_t>},
-      {{I, K}, &callAs<int64_t, std::uint16_t>},
-      {{I, S}, &callAs<int64_t, const char*>},
-      {{I, S, S}, &callAs<int64_t, const char*, const char*>},
-  };
-  Types types;
-  for (const auto& parameter : plugin.parameters) types.push_back(parameter.type);
-  for (const auto& caller : callers) {
-    if (caller.types == types) return &caller;
+// `execute` cast to the signature the types spell, taken one argument at a time: every signature
+// of up to kMaxArguments arguments has its instance, so a new plug-in needs nothing here.
+template <typename... Params>
+std::int64_t callAsTyped(void* symbol, const std::vector<Argument>& arguments,
+                         std::span<const Parameter> rest) {
+  if (rest.empty()) return callAs<Params...>(symbol, arguments);
+  if constexpr (sizeof...(Params) < kMaxArguments) {
+    const auto next = rest.subspan(1);
+    switch (rest.front().type) {
+      case ArgumentType::integer:
+        return callAsTyped<Params..., std::int64_t>(symbol, arguments, next);
+      case ArgumentType::keyCode:
+        return callAsTyped<Params..., std::uint16_t>(symbol, arguments, next);
+      case ArgumentType::text:
+        return callAsTyped<Params..., const char*>(symbol, arguments, next);
+    }
   }
-  return nullptr;
+  throw std::logic_error("no way to call an execute of more than " +
+                         std::to_string(kMaxArguments) + " arguments");
 }
 
 // ----- Standard output of the call ------------------------------------------------------------------
@@ -170,9 +163,7 @@ PluginLibrary::~PluginLibrary() { loader::unload(handle_); }
 
 std::int64_t PluginLibrary::call(const PluginInfo& plugin,
                                  const std::vector<Argument>& arguments) const {
-  const Caller* caller = callerFor(plugin);
-  if (caller == nullptr) throw std::logic_error("no caller for " + signature(plugin));
-  return caller->call(execute_, arguments);
+  return callAsTyped<>(execute_, arguments, plugin.parameters);
 }
 
 CallOutcome callCapturingOutput(const PluginLibrary& library, const PluginInfo& plugin,

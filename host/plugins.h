@@ -2,6 +2,7 @@
 // all from the plug-in's descriptor.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace ttsremote::host {
 using PluginInfo = PluginDescriptor;
 using ArgumentType = ParameterType;
 using Parameter = ttsremote::Parameter;
+
+// The most arguments an `execute` may take: the host can call every signature up to it.
+inline constexpr std::size_t kMaxArguments = 4;
 
 // Every plug-in the build makes, in the order of their names: the catalogue, which the build
 // writes from the one list of plug-ins by including each one's plugin.h
