@@ -71,6 +71,9 @@ class Call {
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
   std::optional<std::vector<x11::TopLevelWindow>> copy() { return x11::topLevelWindows(context_); }
+  std::optional<std::vector<x11::TopLevelWindow>> copyFor(const std::string& owner) {
+    return x11::topLevelWindowsFor(context_, owner);
+  }
 
  private:
   platform::Context* context_;
@@ -294,6 +297,57 @@ TEST_P(ListOnXServer, EveryLaterCopyEqualsAFreshOne) {
     changes.sync();
     expectKeptEqualsFresh(call, what);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The entries of one owner name, in list order.
+std::vector<x11::TopLevelWindow> named(const std::vector<x11::TopLevelWindow>& windows,
+                                       const std::string& owner) {
+  std::vector<x11::TopLevelWindow> out;
+  for (const auto& w : windows) {
+    if (w.ownerName == platform::Value{owner}) out.push_back(w);
+  }
+  return out;
+}
+
+// A scan's copy reads the rest only for its owner name's windows, yet holds of that name what the
+// whole copy holds, entry for entry, in order: as a call's first copy, and as its kept copy while
+// windows change at random between the looks.
+TEST_P(ListOnXServer, AScansCopyHoldsTheWholeCopysEntriesOfItsName) {
+  const int steps = managed() ? 40 : 150;
+  Changes changes(*local_, *remote_, managed(), 1800 + static_cast<unsigned>(GetParam()));
+  for (int i = 0; i < 10; ++i) changes.create();
+  if (!managed()) {
+    for (int i = 0; i < 3; ++i) changes.createFrame();
+  }
+  changes.sync();
+
+  Call kept;
+  for (int step = 0; step <= steps; ++step) {
+    std::string what = "step " + std::to_string(step) + ":";
+    if (step > 0) what += " " + changes.apply();
+    changes.sync();
+    bool compared = false;
+    for (int i = 0; i < kSettleTries && !compared; ++i) {
+      const auto before = settledCopy();
+      const auto keptCopy = kept.copyFor(kOwners.front());
+      std::vector<std::optional<std::vector<x11::TopLevelWindow>>> firsts;
+      for (const auto& owner : kOwners) firsts.push_back(Call().copyFor(owner));
+      if (before != freshCopy()) continue;  // the window manager moved on meanwhile
+      compared = true;
+      ASSERT_TRUE(before && keptCopy) << what;
+      EXPECT_EQ(named(*keptCopy, kOwners.front()), named(*before, kOwners.front()))
+          << what << " (kept)\nscan's:\n" << describe(*keptCopy) << "whole:\n"
+          << describe(*before);
+      for (std::size_t o = 0; o < kOwners.size(); ++o) {
+        ASSERT_TRUE(firsts[o]) << what;
+        EXPECT_EQ(named(*firsts[o], kOwners[o]), named(*before, kOwners[o]))
+            << what << " (" << kOwners[o] << ")\nscan's:\n" << describe(*firsts[o])
+            << "whole:\n" << describe(*before);
+      }
+    }
+    ASSERT_TRUE(compared) << what << ": the desktop did not settle";
+    if (HasFailure()) return;
   }
 }
 

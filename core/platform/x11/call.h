@@ -77,9 +77,9 @@ struct WindowManagerSupport {
 
 // ----- The kept window list ----------------------------------------------------------------------
 //
-// The first copy of a call reads every window; it selects, before each read, the events that can
-// change what it read. Each fact is then kept until an event says it may have changed, and later
-// copies read afresh only what is missing. A fact is never updated from an event's contents: an
+// The first copy of a call selects no events (most calls look once). The second selects, before
+// each read, the events that can change what it read. Each fact is then kept until an event says
+// it may have changed, and later copies read afresh only what is missing. A fact is never updated from an event's contents: an
 // event only drops it, so an event that arrives late (generated before the read it follows) costs
 // one read more, never a stale fact.
 
@@ -176,6 +176,10 @@ struct Context {
   // since: a wait, posted input, a cursor move, an activation.
   bool latestScan = false;
   void forgetScan() noexcept { latestScan = false; }
+  // The latest copy of this call, whole or for one owner name.
+  std::optional<std::vector<x11::TopLevelWindow>> latest;
+  // Whether the call has copied the list before: a second copy starts keeping it.
+  bool copied = false;
   // The window list, kept current by the server's events for the rest of the call.
   x11::KeptList kept;
   // The copies the core holds, by handle, until it releases them.

@@ -141,9 +141,10 @@ const KnownWindow* find(const Call& call, xcb_window_t window) noexcept {
   return found == call.kept.windows.end() ? nullptr : &found->second;
 }
 
-// Selects the events that can change what is read of the window, before the first read of it.
+// Selects the events that can change what is read of the window, before the first read of it,
+// while the call keeps its list.
 void watch(Call& call, xcb_window_t window) {
-  if (window != call.root) selectEvents(call, window, kWatchedEvents);
+  if (call.kept.keeping && window != call.root) selectEvents(call, window, kWatchedEvents);
 }
 
 template <typename Fact>
@@ -500,18 +501,32 @@ void catchUp(Call& call) noexcept {
   }
 }
 
-// The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
-const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer) {
+// The start of a copy. The first copy of a call selects no events: most calls look once. A call
+// that copies again keeps its list from then on: the second copy selects the events before it
+// reads afresh, and every later one catches up with them first. True when the kept facts are
+// current, so that an unchanged result may be reused.
+bool beginCopy(Call& call) {
   auto& kept = call.kept;
   if (kept.keeping) {
     catchUp(call);
     if (call.connection() == nullptr) throw std::runtime_error("connection lost");
-    if (kept.result && !observer) return *kept.result;
-  } else {
+    return true;
+  }
+  // What an earlier copy read was not watched: nothing of it is kept.
+  dropEverything(call);
+  if (call.copied) {
     // Selected before the first read, so that no change after a read goes unheard.
     selectEvents(call, call.root, kRootEvents);
     kept.keeping = true;
   }
+  call.copied = true;
+  return false;
+}
+
+// The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
+const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer) {
+  auto& kept = call.kept;
+  if (beginCopy(call) && kept.result && !observer) return *kept.result;
   auto* c = call.xcb;
   const bool listed = windowManagerSupport(call).clientListStacking;
 
@@ -618,6 +633,249 @@ const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer
   return *kept.result;
 }
 
+// ----- The copy a scan takes: owner names of all, the rest for the target's windows only ---------
+
+// The window manager's announcements, read in the copy's own stages when the call has not had
+// them yet: the check and _NET_SUPPORTED with the root's tree, the check window's own check with
+// the owner names.
+class WindowManagerLook {
+ public:
+  explicit WindowManagerLook(Call& call) : call_(call), needed_(!call.windowManager) {}
+  void askRoot() {
+    if (!needed_) return;
+    auto* c = call_.xcb;
+    check_ = xcb_get_property(c, 0, call_.root, call_.atoms.netSupportingWmCheck,
+                              XCB_ATOM_WINDOW, 0, 1).sequence;
+    supported_ = xcb_get_property(c, 0, call_.root, call_.atoms.netSupported, XCB_ATOM_ATOM, 0,
+                                  kSupportedLength).sequence;
+  }
+  void collectRoot() {
+    if (!needed_) return;
+    checkReply_.reset(static_cast<xcb_get_property_reply_t*>(awaitReply(call_, check_)));
+    supportedReply_.reset(static_cast<xcb_get_property_reply_t*>(awaitReply(call_, supported_)));
+  }
+  void askOwn() {
+    if (!needed_) return;
+    const auto wm = wordsOf(checkReply_.get(), XCB_ATOM_WINDOW);
+    if (wm.empty() || !supportedReply_) return;
+    wm_ = wm.front();
+    own_ = xcb_get_property(call_.xcb, 0, wm_, call_.atoms.netSupportingWmCheck, XCB_ATOM_WINDOW,
+                            0, 1).sequence;
+    askedOwn_ = true;
+  }
+  // What the window manager supports, once the owner names' stage is collected.
+  const WindowManagerSupport& support() {
+    if (!needed_) return *call_.windowManager;
+    needed_ = false;
+    auto& support = call_.windowManager.emplace();
+    if (!askedOwn_) return support;
+    const Owned<xcb_get_property_reply_t> own(
+        static_cast<xcb_get_property_reply_t*>(awaitReply(call_, own_)));
+    const auto self = wordsOf(own.get(), XCB_ATOM_WINDOW);
+    if (self.empty() || self.front() != wm_) return support;
+    const auto list = wordsOf(supportedReply_.get(), XCB_ATOM_ATOM);
+    const auto has = [&](xcb_atom_t atom) {
+      return atom != XCB_ATOM_NONE && std::find(list.begin(), list.end(), atom) != list.end();
+    };
+    support.activeWindow = has(call_.atoms.netActiveWindow);
+    support.restackWindow = has(call_.atoms.netRestackWindow);
+    support.clientListStacking = has(call_.atoms.netClientListStacking);
+    return support;
+  }
+
+ private:
+  Call& call_;
+  bool needed_;
+  unsigned int check_ = 0, supported_ = 0, own_ = 0;
+  bool askedOwn_ = false;
+  xcb_window_t wm_ = XCB_WINDOW_NONE;
+  Owned<xcb_get_property_reply_t> checkReply_, supportedReply_;
+};
+
+bool named(const KnownWindow* entry, std::string_view target) {
+  if (entry == nullptr || !entry->wmClass) return false;
+  const auto* name = std::get_if<std::string>(&entry->wmClass->owner);
+  return name != nullptr && *name == target;
+}
+
+bool viewable(const KnownWindow* entry) {
+  return entry != nullptr && entry->attributes && entry->geometry &&
+         entry->attributes->mapState == XCB_MAP_STATE_VIEWABLE &&
+         entry->attributes->windowClass != XCB_WINDOW_CLASS_INPUT_ONLY;
+}
+
+// The copy a plug-in's scan takes, for one owner name: the owner name of every window, and the
+// attributes, geometry, parent and process id only of the windows that carry that name. Its
+// entries of that name are what the whole copy (scan) gives, in the same order; the others show
+// their own class as far as it was read, or none, with no pid or bounds, and are not checked to
+// be viewable. Under a window manager that lists its clients each frame is taken to hold one
+// client, as every such window manager does.
+std::vector<TopLevelWindow> scanFor(Call& call, std::string_view target) {
+  beginCopy(call);
+  auto& kept = call.kept;
+  auto* c = call.xcb;
+  WindowManagerLook manager(call);
+
+  // Stage: the root's children, the window manager's announcements and client list, the
+  // clients' process ids.
+  Reads reads(call);
+  reads.tree(call.root);
+  manager.askRoot();
+  xcb_get_property_cookie_t listCookie{};
+  const bool readList = !kept.clientList && call.atoms.netClientListStacking != XCB_ATOM_NONE &&
+                        (!call.windowManager || call.windowManager->clientListStacking);
+  if (readList) {
+    listCookie = xcb_get_property(c, 0, call.root, call.atoms.netClientListStacking,
+                                  XCB_ATOM_WINDOW, 0, kClientListLength);
+  }
+  const bool readPids = call.haveResource && !kept.pids;
+  const unsigned int pidsSequence = readPids ? requestClientPids(call) : 0;
+  reads.collect();
+  manager.collectRoot();
+  if (readList) {
+    const auto list = awaitReply<xcb_get_property_reply_t>(call, listCookie);
+    kept.clientList = wordsOf(list.get(), XCB_ATOM_WINDOW);
+  }
+  if (readPids) {
+    const Owned<void> reply(awaitReply(call, pidsSequence));
+    kept.pids = clientPidsOf(reply.get());
+  }
+  const auto roots = childrenTopFirst(call, call.root);
+  if (find(call, call.root) == nullptr || !find(call, call.root)->tree) {
+    throw std::runtime_error("no root tree");
+  }
+
+  // Stage: the owner name of every root child and every listed client (the window manager's own
+  // check with them).
+  manager.askOwn();
+  const std::vector<xcb_window_t> noClients;
+  const auto& listedClients = kept.clientList ? *kept.clientList : noClients;
+  for (const auto window : roots) reads.wmClass(window);
+  for (const auto client : listedClients) reads.wmClass(client);
+  reads.collect();
+  const bool listed = manager.support().clientListStacking;
+  const auto& clients = listed ? listedClients : noClients;
+  std::unordered_set<xcb_window_t> rootSet(roots.begin(), roots.end());
+
+  // Stage: the target's windows: a listed client's parent and pid; a root child's attributes,
+  // geometry and pid. Without a client list, a root child without WM_CLASS has its attributes
+  // read too, to search below it for its client.
+  std::vector<xcb_window_t> targetClients;  // top first
+  for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+    if (rootSet.count(*it) == 0 && named(find(call, *it), target)) targetClients.push_back(*it);
+  }
+  std::vector<Candidate> searched;
+  for (const auto window : roots) {
+    const auto* entry = find(call, window);
+    if (entry == nullptr || !entry->wmClass) continue;  // gone meanwhile
+    if (named(entry, target)) {
+      reads.topLevel(window);
+      reads.pid(window);
+    } else if (!listed && !entry->wmClass->present) {
+      reads.topLevel(window);
+    }
+  }
+  for (const auto client : targetClients) {
+    reads.tree(client);
+    reads.pid(client);
+  }
+  reads.collect();
+
+  // Stages: each target client's frame, the root child it sits in, walked up one level a stage;
+  // then the frames' attributes and geometry. Without a client list, the clients of the viewable
+  // root children that have no WM_CLASS, searched below them as the whole copy does.
+  std::unordered_map<xcb_window_t, xcb_window_t> clientOfFrame;
+  {
+    struct Walk {
+      xcb_window_t client;
+      xcb_window_t at;
+    };
+    std::vector<Walk> walks;
+    for (const auto client : targetClients) walks.push_back({client, client});
+    for (int depth = 0; !walks.empty() && depth <= kClientSearchDepth; ++depth) {
+      std::vector<Walk> next;
+      for (const auto& walk : walks) {
+        const auto* entry = find(call, walk.at);
+        if (entry == nullptr || !entry->tree) continue;  // gone meanwhile
+        const auto parent = entry->tree->parent;
+        const auto frame = parent == call.root ? walk.at : parent;
+        if (rootSet.count(frame) > 0) {
+          clientOfFrame.emplace(frame, walk.client);  // the front-most client of a frame wins
+        } else if (parent != XCB_WINDOW_NONE && depth < kClientSearchDepth) {
+          next.push_back({walk.client, parent});
+        }
+      }
+      walks = std::move(next);
+      for (const auto& walk : walks) reads.tree(walk.at);
+      if (reads.any()) reads.collect();
+    }
+  }
+  for (const auto& [frame, client] : clientOfFrame) reads.topLevel(frame);
+  if (!listed) {
+    for (const auto window : roots) {
+      const auto* entry = find(call, window);
+      if (entry == nullptr || !entry->wmClass || entry->wmClass->present || !viewable(entry)) {
+        continue;
+      }
+      Candidate candidate;
+      candidate.frame = window;
+      candidate.frontier = {window};
+      searched.push_back(std::move(candidate));
+    }
+  }
+  if (reads.any()) reads.collect();
+  if (!searched.empty()) {
+    searchClients(call, reads, searched, {});
+    for (const auto& candidate : searched) {
+      const auto client = candidate.client == XCB_WINDOW_NONE ? candidate.frame : candidate.client;
+      reads.wmClass(client);
+    }
+    reads.collect();
+    for (const auto& candidate : searched) {
+      const auto client = candidate.client == XCB_WINDOW_NONE ? candidate.frame : candidate.client;
+      if (named(find(call, client), target)) {
+        clientOfFrame.emplace(candidate.frame, client);
+        reads.pid(client);
+      }
+    }
+    if (reads.any()) reads.collect();
+  }
+
+  // The entries, front to back.
+  std::vector<TopLevelWindow> result;
+  result.reserve(roots.size());
+  const auto pidOfWindow = [&](xcb_window_t window) -> std::optional<platform::Value> {
+    if (const auto pid = resourcePidOf(call, window)) return platform::Value{*pid};
+    const auto* entry = find(call, window);
+    if (entry == nullptr || !entry->netWmPid) return std::nullopt;
+    return *entry->netWmPid;
+  };
+  for (const auto window : roots) {
+    const auto* entry = find(call, window);
+    if (entry == nullptr || !entry->wmClass) continue;  // gone meanwhile
+    const auto assigned = clientOfFrame.find(window);
+    if (assigned == clientOfFrame.end() && !named(entry, target)) {
+      // Not the target's: its own name as far as it was read.
+      result.push_back({window, window, entry->wmClass->owner, platform::Absent{},
+                        platform::Absent{}});
+      continue;
+    }
+    const auto client = assigned == clientOfFrame.end() ? window : assigned->second;
+    if (!viewable(entry)) continue;
+    const auto pid = pidOfWindow(client);
+    const auto* clientEntry = find(call, client);
+    if (!pid || !named(clientEntry, target)) continue;  // the window went since it was named
+    const auto& geometry = *entry->geometry;
+    const std::int64_t border = geometry.border;
+    result.push_back({window, client, clientEntry->wmClass->owner, *pid,
+                      platform::BoundsDictionary{std::int64_t{geometry.x}, std::int64_t{geometry.y},
+                                                 std::int64_t{geometry.width} + 2 * border,
+                                                 std::int64_t{geometry.height} + 2 * border}});
+  }
+  if (call.connection() == nullptr) throw std::runtime_error("connection lost");
+  return result;
+}
+
 void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
                          std::array<std::uint32_t, 5> data) noexcept {
   xcb_client_message_event_t message{};
@@ -666,10 +924,12 @@ bool waitUntilActive(Call& call, xcb_window_t window) {
   return active;
 }
 
-// The process's windows in the latest copy of this call, taking a copy when there is none.
+// The process's windows in the latest copy of this call (for a scan's copy: those of the owner
+// name it looked for), taking a whole copy when there is none.
 std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
-  const auto& latest = call.latestScan && call.kept.result ? *call.kept.result : scan(call, {});
+  if (!call.latestScan || !call.latest) call.latest = scan(call, {});
   call.latestScan = true;
+  const auto& latest = *call.latest;
   std::vector<TopLevelWindow> mine;
   for (const auto& window : latest) {
     const auto* owner = std::get_if<std::int64_t>(&window.ownerPID);
@@ -770,6 +1030,7 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
   try {
     call->forgetScan();
     auto windows = scan(*call, observer);
+    call->latest = windows;
     call->latestScan = true;
     return windows;
   } catch (...) {
@@ -786,6 +1047,20 @@ std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept {
   }
 }
 
+std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Call* call,
+                                                              std::string_view ownerName) noexcept {
+  if (call == nullptr || call->connection() == nullptr) return std::nullopt;
+  try {
+    call->forgetScan();
+    auto windows = scanFor(*call, ownerName);
+    call->latest = windows;
+    call->latestScan = true;
+    return windows;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace ttsremote::x11
 
 // ----- The seam -----------------------------------------------------------------------------------
@@ -795,13 +1070,15 @@ namespace ttsremote::platform {
 using namespace x11;
 
 WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
-                             std::string_view) noexcept {
+                             std::string_view ownerName) noexcept {
   // Only the on-screen list is ever asked for (option 1, relative to no window).
   if (call == nullptr || call->connection() == nullptr) return WindowListRef::none;
   try {
     call->forgetScan();
+    auto windows = ownerName.empty() ? scan(*call, {}) : scanFor(*call, ownerName);
     const auto handle = call->nextWindowList;
-    call->windowLists[handle] = scan(*call, {});
+    call->latest = windows;
+    call->windowLists[handle] = std::move(windows);
     ++call->nextWindowList;
     call->latestScan = true;
     return static_cast<WindowListRef>(handle);

@@ -55,6 +55,12 @@ using ScanObserver = std::function<void(ScanStage)>;
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(
     Call* call, const ScanObserver& observer = {}) noexcept;
 
+// The copy a plug-in's scan takes for one owner name: of that name exactly topLevelWindows's
+// entries, in its order, read with their pid and bounds; the other windows with their owner name
+// as far as it was read, no pid or bounds, and not checked to be viewable.
+std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Call* call,
+                                                              std::string_view ownerName) noexcept;
+
 // The window that the window manager names active (_NET_ACTIVE_WINDOW, a client window);
 // nullopt without a window manager that says, or without a display.
 std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept;
