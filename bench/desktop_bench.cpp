@@ -107,11 +107,12 @@ class EditorWindow {
   bool ready_ = false;
 };
 
-// The window list against its limits, measured in turn within each round so that all four see
+// The window list against its limits, measured in turn within each round so that all five see
 // the same server: the floor (one QueryTree of the root, then one GetGeometry for each child,
-// pipelined, on a plain connection), one round trip (GetInputFocus), the first copy of a call
-// (a fresh call's connection, opened before the clock starts) and a repeat copy in a call that
-// has copied before, with nothing changed in between. Each figure is the median of the rounds.
+// pipelined, on a plain connection), the bench's own target-only copy (targetOnly below), one
+// round trip (GetInputFocus), the first copy of a call as a plug-in's scan takes it (a fresh
+// call's connection, opened before the clock starts) and a repeat copy in a call that has copied
+// before, with nothing changed in between. Each figure is the median of the rounds.
 // A closed call's selections cost the server some work after the call: the round waits that out
 // before the floor, so that it lands on none of the figures.
 class RawConnection {
@@ -123,6 +124,8 @@ class RawConnection {
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (int i = 0; i < screenNumber && it.rem > 0; ++i) xcb_screen_next(&it);
     root_ = it.data->root;
+    clientList_ = atom("_NET_CLIENT_LIST_STACKING");
+    netWmPid_ = atom("_NET_WM_PID");
   }
   ~RawConnection() { xcb_disconnect(c_); }
   RawConnection(const RawConnection&) = delete;
@@ -142,9 +145,85 @@ class RawConnection {
   }
   void roundTrip() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
+  // The bench's own target-only copy, the least a correct scan for one owner name reads: the
+  // root's children and the window manager's client list; the WM_CLASS of each of them; then,
+  // for the windows of that owner name alone, attributes, geometry, parent and _NET_WM_PID. Each
+  // stage pipelined. Returns the viewable windows of that name.
+  std::size_t targetOnly(std::string_view owner) {
+    const auto treeCookie = xcb_query_tree(c_, root_);
+    const auto listCookie =
+        xcb_get_property(c_, 0, root_, clientList_, XCB_ATOM_WINDOW, 0, kClientListLength);
+    std::vector<xcb_window_t> windows;
+    if (auto* tree = xcb_query_tree_reply(c_, treeCookie, nullptr)) {
+      const auto* children = xcb_query_tree_children(tree);
+      windows.assign(children, children + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    if (auto* list = xcb_get_property_reply(c_, listCookie, nullptr)) {
+      const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
+      windows.insert(windows.end(), clients, clients + xcb_get_property_value_length(list) / 4);
+      std::free(list);
+    }
+    std::vector<xcb_get_property_cookie_t> classes;
+    classes.reserve(windows.size());
+    for (const auto window : windows) {
+      classes.push_back(xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0,
+                                         kWmClassLength));
+    }
+    std::vector<xcb_window_t> matches;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      auto* reply = xcb_get_property_reply(c_, classes[i], nullptr);
+      if (reply == nullptr) continue;
+      const std::string_view value(static_cast<const char*>(xcb_get_property_value(reply)),
+                                   static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+      const auto instanceEnd = value.find('\0');
+      if (instanceEnd != std::string_view::npos) {
+        auto name = value.substr(instanceEnd + 1);
+        name = name.substr(0, name.find('\0'));
+        if (name == owner) matches.push_back(windows[i]);
+      }
+      std::free(reply);
+    }
+    struct Asked {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_geometry_cookie_t geometry;
+      xcb_query_tree_cookie_t tree;
+      xcb_get_property_cookie_t pid;
+    };
+    std::vector<Asked> asked;
+    for (const auto window : matches) {
+      asked.push_back({xcb_get_window_attributes(c_, window), xcb_get_geometry(c_, window),
+                       xcb_query_tree(c_, window),
+                       xcb_get_property(c_, 0, window, netWmPid_, XCB_ATOM_CARDINAL, 0, 1)});
+    }
+    std::size_t viewable = 0;
+    for (const auto& a : asked) {
+      auto* attributes = xcb_get_window_attributes_reply(c_, a.attributes, nullptr);
+      viewable += attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+      std::free(attributes);
+      std::free(xcb_get_geometry_reply(c_, a.geometry, nullptr));
+      std::free(xcb_query_tree_reply(c_, a.tree, nullptr));
+      std::free(xcb_get_property_reply(c_, a.pid, nullptr));
+    }
+    return viewable;
+  }
+
  private:
+  static constexpr std::uint32_t kClientListLength = 65536;
+  static constexpr std::uint32_t kWmClassLength = 1024;
+
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply == nullptr ? XCB_ATOM_NONE : reply->atom;
+    std::free(reply);
+    return value;
+  }
+
   xcb_connection_t* c_ = nullptr;
   xcb_window_t root_ = XCB_WINDOW_NONE;
+  xcb_atom_t clientList_ = XCB_ATOM_NONE;
+  xcb_atom_t netWmPid_ = XCB_ATOM_NONE;
   std::vector<xcb_get_geometry_cookie_t> cookies_;
 };
 
@@ -183,8 +262,8 @@ void WindowListLimits(benchmark::State& state) {
     state.SkipWithError("no window list: is DISPLAY set?");
     return;
   }
-  std::vector<double> floors, roundTrips, firsts, repeats;
-  std::size_t children = 0;
+  std::vector<double> floors, targetOnlys, roundTrips, firsts, repeats;
+  std::size_t children = 0, targetMatches = 0;
   for (auto _ : state) {
     {
       Desktop fresh;
@@ -197,6 +276,7 @@ void WindowListLimits(benchmark::State& state) {
     std::this_thread::sleep_for(kTeardown);
     raw.roundTrip();
     floors.push_back(secondsOf([&] { children = raw.floor(); }));
+    targetOnlys.push_back(secondsOf([&] { targetMatches = raw.targetOnly(kEditorOwner); }));
     roundTrips.push_back(secondsOf([&] { raw.roundTrip(); }));
     std::optional<std::int64_t> again;
     repeats.push_back(secondsOf([&] { again = copyOf(kept); }));
@@ -204,10 +284,14 @@ void WindowListLimits(benchmark::State& state) {
     state.SetIterationTime(firsts.back());
   }
   const double floor = median(floors), roundTrip = median(roundTrips);
+  const double targetOnly = median(targetOnlys);
   const double first = median(firsts), repeat = median(repeats);
   state.counters["windows"] = static_cast<double>(*listed);
   state.counters["children"] = static_cast<double>(children);
   state.counters["floor_ms"] = floor * 1e3;
+  state.counters["target_only_ms"] = targetOnly * 1e3;
+  state.counters["target_matches"] = static_cast<double>(targetMatches);
+  state.counters["first_per_target_only"] = targetOnly > 0 ? first / targetOnly : 0;
   state.counters["round_trip_ms"] = roundTrip * 1e3;
   state.counters["first_ms"] = first * 1e3;
   state.counters["first_max_ms"] = maximum(firsts) * 1e3;
@@ -325,6 +409,8 @@ int countOperations(const std::string& kind, int n) {
   for (int i = 0; i < n; ++i) {
     if (kind == "floor") {
       raw.floor();
+    } else if (kind == "target-only") {
+      raw.targetOnly(kEditorOwner);
     } else if (kind == "round-trip") {
       raw.roundTrip();
     } else if (kind == "first") {

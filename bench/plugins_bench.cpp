@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <xcb/xcb.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -195,7 +196,14 @@ class Library {
 
 // ----- The sim flavour: the pauses of the sequence ----------------------------------------------
 
+// One step of a sequence as a minimal poll loop repeats it: a look at the window list, or a pause.
+struct Beat {
+  bool look = false;
+  double seconds = 0;
+};
+
 struct Sequence {
+  std::vector<Beat> beats;
   double pauses = 0;     // seconds of virtual time: the sum of the pauses taken
   std::int64_t result = 0;
   int scans = 0;         // window-list copies the core asked for
@@ -217,6 +225,8 @@ std::optional<Sequence> sequenceOf(const Library& library, const Case& c, int la
   sequence.result = c.call(library.execute());
   sequence.pauses = static_cast<double>(sim::now()) / sim::kSecond;
   for (const auto& record : sim::record()) {
+    if (record.op == sim::Op::windowList) sequence.beats.push_back({true, 0});
+    if (record.op == sim::Op::sleep) sequence.beats.push_back({false, record.seconds});
     sequence.scans += record.op == sim::Op::windowList;
     sequence.activations += record.op == sim::Op::activate;
     sequence.events += record.op == sim::Op::post;
@@ -391,6 +401,46 @@ class PluginRun {
   std::unique_ptr<StandIn> standIn_;
 };
 
+// ----- A minimal poll loop -------------------------------------------------------------------------
+
+// What a waiting plug-in is held to: its sequence's pauses, slept, with one round trip
+// (GetInputFocus) on a connection of its own for each of its looks at the window list, and
+// nothing else. Its overhead is its wall time beyond the pauses, as a plug-in's is.
+class PollLoop {
+ public:
+  explicit PollLoop(Sequence sequence) : sequence_(std::move(sequence)) {}
+
+  void operator()(benchmark::State& state) {
+    int looks = 0;
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      auto* c = xcb_connect(nullptr, nullptr);
+      looks = 0;
+      for (const auto& beat : sequence_.beats) {
+        if (beat.look) {
+          std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+          ++looks;
+        } else {
+          std::this_thread::sleep_for(std::chrono::duration<double>(beat.seconds));
+        }
+      }
+      const bool broken = xcb_connection_has_error(c) != 0;
+      xcb_disconnect(c);
+      const std::chrono::duration<double> wall = Clock::now() - start;
+      if (broken) {
+        state.SkipWithError("the poll loop's connection broke");
+        break;
+      }
+      state.SetIterationTime(std::max(0.0, wall.count() - sequence_.pauses));
+    }
+    state.counters["looks"] = looks;
+    state.counters["nominal_ms"] = sequence_.pauses * 1e3;
+  }
+
+ private:
+  Sequence sequence_;
+};
+
 double maximum(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
@@ -435,6 +485,7 @@ int main(int argc, char** argv) {
   texts.path = (places.work / "export.wav").string();
   Active active;
   std::vector<std::unique_ptr<PluginRun>> runs;
+  std::vector<std::unique_ptr<PollLoop>> loops;
   for (auto& c : cases(texts)) {
     std::string error;
     const auto nominal = nominalOf(c, places.simDir, error);
@@ -444,6 +495,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string name = "Plugin/lib" + c.module;
+    const bool waits = static_cast<bool>(c.reactions);
     auto run = std::make_unique<PluginRun>(std::move(c), *nominal, places, active);
     auto* raw = run.get();
     benchmark::RegisterBenchmark(name.c_str(), [raw](benchmark::State& state) { (*raw)(state); })
@@ -454,6 +506,20 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("max", maximum)
         ->ReportAggregatesOnly(true);
     runs.push_back(std::move(run));
+    if (!waits) continue;
+    // Right after the plug-in, on the same server and windows.
+    auto loop = std::make_unique<PollLoop>(nominal->byLatePolls.front());
+    auto* rawLoop = loop.get();
+    const std::string loopName = "PollLoop/" + name.substr(7);
+    benchmark::RegisterBenchmark(loopName.c_str(),
+                                 [rawLoop](benchmark::State& state) { (*rawLoop)(state); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(calls)
+        ->ComputeStatistics("max", maximum)
+        ->ReportAggregatesOnly(true);
+    loops.push_back(std::move(loop));
   }
   benchmark::RunSpecifiedBenchmarks();
   for (auto& run : runs) run->finish();

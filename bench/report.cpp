@@ -33,6 +33,10 @@ constexpr int kWindowCounts[] = {10, 100, 500};
 constexpr double kFirstCopyTarget = 3.0;
 constexpr double kFirstCopyTargetManaged = 4.0;
 constexpr double kRepeatTarget = 3.0;
+// A scan's first copy against the bench's own target-only copy; a waiting plug-in's overhead
+// against a minimal poll loop with the same pauses.
+constexpr double kTargetOnlyTarget = 1.15;
+constexpr double kPollLoopTarget = 1.15;
 constexpr double kPauseP99TargetMs = 0.5;
 constexpr double kOverheadTargetFraction = 0.01;
 // The plug-ins that poll the window list while they wait for a dialog.
@@ -165,8 +169,9 @@ std::string writesText(const std::map<std::string, double>& counted, const std::
                        const std::string& limit) {
   if (!counted.count(kind) || !counted.count(limit)) return "";
   char text[96];
+  const std::string name = limit == "round-trip" ? "round trip" : limit;
   std::snprintf(text, sizeof text, "; server writes %.0f (%s %.0f)", counted.at(kind),
-                limit == "floor" ? "floor" : "round trip", counted.at(limit));
+                name.c_str(), counted.at(limit));
   return text;
 }
 
@@ -198,6 +203,13 @@ void copies(Table& table, const fs::path& dir, const std::string& infix, const s
                   ms(value("floor_ms")) + ")" + writesText(counted, "first", "floor"),
               ms(value("first_max_ms")), targeted ? target : "–",
               targeted ? met(value("first_per_floor") <= firstTarget) : "–");
+    table.row(label + "first copy against the bench's target-only copy",
+              ms(value("first_ms")) + " = " + times(value("first_per_target_only")) + " (" +
+                  ms(value("target_only_ms")) + ", " +
+                  std::to_string(static_cast<int>(value("target_matches"))) + " match)" +
+                  writesText(counted, "first", "target-only"),
+              "–", targeted ? "≤ ×1.15" : "–",
+              targeted ? met(value("first_per_target_only") <= kTargetOnlyTarget) : "–");
     table.row(label + "repeat copy, nothing changed",
               ms(value("repeat_ms")) + " = " + times(value("repeat_per_round_trip")) +
                   " one round trip (" + ms(value("round_trip_ms")) + ")" +
@@ -295,6 +307,30 @@ void plugins(Table& table, const fs::path& dir, const std::string& infix,
   }
 }
 
+// The plug-ins that wait beside a minimal loop of the same pauses with one round trip per look,
+// run in turn with them (PollLoop/libNAME in the same file).
+void pollLoops(Table& table, const fs::path& dir, const std::string& infix,
+               const std::string& setting) {
+  const auto file = load(dir / ("plugins" + infix + ".json"));
+  for (const char* module : {"libBrennick", "libCalvaro"}) {
+    const auto plugin = aggregates(file, std::string("Plugin/") + module + "/");
+    const auto loop = aggregates(file, std::string("PollLoop/") + module + "/");
+    if (!plugin || !loop || !plugin->error.empty() || !loop->error.empty() ||
+        !plugin->ms.count("median") || !loop->ms.count("median")) {
+      continue;
+    }
+    const double ours = plugin->ms.at("median"), floor = loop->ms.at("median");
+    const double ratio = floor > 0 ? ours / floor : 0;
+    const int looks = static_cast<int>(loop->counter("median", "looks"));
+    table.row(std::string(module) + setting + " overhead against a minimal poll loop (" +
+                  std::to_string(looks) + " looks of one round trip, the same pauses)",
+              ms(ours) + " = " + times(ratio) + " (" + ms(floor) + ")",
+              ms(plugin->ms.count("max") ? plugin->ms.at("max") : ours) + " (loop " +
+                  ms(loop->ms.count("max") ? loop->ms.at("max") : floor) + ")",
+              "≤ ×1.15", met(ratio <= kPollLoopTarget));
+  }
+}
+
 // hyperfine's results by command, in seconds.
 struct Command {
   double median = 0, max = 0;
@@ -345,7 +381,9 @@ int main(int argc, char** argv) {
   blocks(table, dir);
   pauses(table, dir);
   plugins(table, dir, "", "");
+  pollLoops(table, dir, "", "");
   plugins(table, dir, "-wm", ", openbox,");
+  pollLoops(table, dir, "-wm", ", openbox,");
   peers(table, dir, "peers-snapshot.json", "≤ ×1 (as fast)");
   peers(table, dir, "peers-run.json", nullptr);
   table.print(std::cout);
