@@ -70,7 +70,7 @@ const xcb_screen_t* screenOfNumber(xcb_connection_t* c, int number) noexcept {
 }
 
 // Sends every intern request, then reads the replies: one round trip for all of them.
-bool internAtoms(Call& call) noexcept {
+bool internAtoms(Context& call) noexcept {
   std::array<xcb_intern_atom_cookie_t, kAtomNames.size()> cookies{};
   for (std::size_t i = 0; i < kAtomNames.size(); ++i) {
     const auto name = kAtomNames[i].name;
@@ -136,9 +136,9 @@ class DeadlineTimer {
 
 }  // namespace
 
-bool hasDesktop(Call* call) noexcept { return call != nullptr && call->connection() != nullptr; }
+bool hasDesktop(Context* call) noexcept { return call != nullptr && call->connection() != nullptr; }
 
-std::string whyNoDesktop(const Call* call) {
+std::string whyNoDesktop(const Context* call) {
   if (call == nullptr || call->problem.empty()) return "no usable X display";
   return call->problem;
 }
@@ -172,7 +172,7 @@ Answer waitForAnswer(xcb_connection_t* c, unsigned int sequence,
 
 Clock::time_point replyDeadline() noexcept { return Clock::now() + kReplyDeadline; }
 
-void* awaitReply(Call& call, unsigned int sequence) noexcept {
+void* awaitReply(Context& call, unsigned int sequence) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return nullptr;
   const auto start = Clock::now();
@@ -188,19 +188,19 @@ void* awaitReply(Call& call, unsigned int sequence) noexcept {
   return answer.reply.release();
 }
 
-void roundTrip(Call& call) noexcept {
+void roundTrip(Context& call) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return;
   std::free(awaitReply(call, xcb_get_input_focus(c).sequence));
   call.unconfirmed = 0;
 }
 
-void paceOutput(Call& call, std::size_t bytes) noexcept {
+void paceOutput(Context& call, std::size_t bytes) noexcept {
   if (call.unconfirmed > 0 && call.unconfirmed + bytes > kUnconfirmedLimit) roundTrip(call);
   call.unconfirmed += bytes;
 }
 
-bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept {
+bool requestSucceeded(Context& call, xcb_void_cookie_t cookie) noexcept {
   // After a round trip the answer is in: the check below does not wait.
   roundTrip(call);
   auto* c = call.connection();
@@ -209,7 +209,7 @@ bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept {
   return !error;
 }
 
-void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept {
+void selectEvents(Context& call, xcb_window_t window, std::uint32_t mask) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return;
   try {
@@ -226,7 +226,7 @@ void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept 
   }
 }
 
-bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept {
+bool waitForEvent(Context& call, Clock::time_point deadline, const EventTest& done) noexcept {
   call.forgetScan();
   const DeadlineTimer timer(deadline);
   for (;;) {
@@ -262,7 +262,7 @@ bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done)
   }
 }
 
-bool ensureClipboardWindow(Call& call) noexcept {
+bool ensureClipboardWindow(Context& call) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return false;
   if (call.clipboardWindow != XCB_WINDOW_NONE) return true;
@@ -281,7 +281,7 @@ bool ensureClipboardWindow(Call& call) noexcept {
   return true;
 }
 
-std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept {
+std::optional<xcb_timestamp_t> serverTime(Context& call) noexcept {
   if (!ensureClipboardWindow(call)) return std::nullopt;
   auto* c = call.connection();
   const xcb_window_t window = call.clipboardWindow;

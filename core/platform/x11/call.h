@@ -212,27 +212,27 @@ namespace ttsremote::x11 {
 // Handles one event from the server: answers clipboard requests, notes a lost selection, drops
 // what the kept window list knows that the event may have changed. Every wait passes its events
 // through here first.
-void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept;
+void dispatchEvent(Context& call, const xcb_generic_event_t& event) noexcept;
 
 // The kept window list's part of dispatchEvent (windows.cpp).
-void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept;
+void noteWindowEvent(Context& call, const xcb_generic_event_t& event) noexcept;
 
 // Adds events to what this call selects on a window (never removes any: the kept list and the
 // transfers need them until they end, and the server drops them all with the connection). One
 // place for all, since a selection replaces the call's mask on that window.
-void selectEvents(Call& call, xcb_window_t window, std::uint32_t mask) noexcept;
+void selectEvents(Context& call, xcb_window_t window, std::uint32_t mask) noexcept;
 
 // Opens the display that DISPLAY names, within deadlines and without XCB ever writing to a
 // stream (connect.cpp); null, with the problem in one line, when there is no usable display.
 xcb_connection_t* openDisplay(int& screen, std::string& problem) noexcept;
 
 // Sends an XTest key or button event and notes what it leaves held (input.cpp).
-void fakeInput(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
+void fakeInput(Context& call, std::uint8_t type, std::uint8_t detail, std::int16_t x = 0,
                std::int16_t y = 0) noexcept;
 
 // Releases what the call holds: on its own connection while that still takes requests, else on
 // a fresh one (input.cpp). Called when the connection is given up and when the call ends.
-void releaseHeld(Call& call) noexcept;
+void releaseHeld(Context& call) noexcept;
 
 // Releases every key and button the server shows down, on a connection of its own: the host's
 // last word after an interrupted call, whose own state it cannot reach (input.cpp). XTest's
@@ -252,9 +252,9 @@ Clock::time_point replyDeadline() noexcept;
 
 // The reply to a request, or null: an error, a broken connection, or no answer in time (the
 // connection is then given up). Every reply is read through here; the error, if any, is freed.
-void* awaitReply(Call& call, unsigned int sequence) noexcept;
+void* awaitReply(Context& call, unsigned int sequence) noexcept;
 template <typename Reply, typename Cookie>
-Owned<Reply> awaitReply(Call& call, Cookie cookie) noexcept {
+Owned<Reply> awaitReply(Context& call, Cookie cookie) noexcept {
   return Owned<Reply>(static_cast<Reply*>(awaitReply(call, cookie.sequence)));
 }
 
@@ -263,27 +263,27 @@ Owned<Reply> awaitReply(Call& call, Cookie cookie) noexcept {
 xcb_extension_t& resourceExtension() noexcept;
 
 // Whether a checked request without a reply succeeded: false for an error or a broken connection.
-bool requestSucceeded(Call& call, xcb_void_cookie_t cookie) noexcept;
+bool requestSucceeded(Context& call, xcb_void_cookie_t cookie) noexcept;
 
 // Before sending `bytes` more: a round trip first when the server may not yet have read what was
 // sent, so that a server that stops reading can never leave a write waiting without end.
-void paceOutput(Call& call, std::size_t bytes) noexcept;
+void paceOutput(Context& call, std::size_t bytes) noexcept;
 
 // One round trip: when it returns, every event the server sent before its answer is queued.
-void roundTrip(Call& call) noexcept;
+void roundTrip(Context& call) noexcept;
 
 // Waits until `done` accepts an event or the deadline passes, dispatching every event meanwhile.
 // Without a connection it simply sleeps to the deadline. True when `done` accepted one.
 using EventTest = std::function<bool(const xcb_generic_event_t&)>;
-bool waitForEvent(Call& call, Clock::time_point deadline, const EventTest& done) noexcept;
+bool waitForEvent(Context& call, Clock::time_point deadline, const EventTest& done) noexcept;
 
 // A server time for the call's hidden window, taken from a property change on it (ICCCM:
 // selection ownership wants a real time, not CurrentTime). Creates the window when needed.
-std::optional<xcb_timestamp_t> serverTime(Call& call) noexcept;
-bool ensureClipboardWindow(Call& call) noexcept;
+std::optional<xcb_timestamp_t> serverTime(Context& call) noexcept;
+bool ensureClipboardWindow(Context& call) noexcept;
 
 // Sends the clipboard to a clipboard manager, if one runs, and waits for it to take the text.
-void handOffClipboard(Call& call) noexcept;
+void handOffClipboard(Context& call) noexcept;
 
 // The response type of an event, without the bit that marks a sent event.
 inline std::uint8_t eventType(const xcb_generic_event_t& event) noexcept {

@@ -48,7 +48,7 @@ std::string latin1Of(std::string_view utf8) {
   return out;
 }
 
-void writeProperty(Call& call, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+void writeProperty(Context& call, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
                    std::uint8_t format, std::string_view bytes) noexcept {
   paceOutput(call, bytes.size());
   auto* c = call.connection();
@@ -69,7 +69,7 @@ struct Limits {
 };
 
 // Transfers whose requestor went away, or stopped taking parts.
-void endTransfers(Call& call, xcb_window_t gone) noexcept {
+void endTransfers(Context& call, xcb_window_t gone) noexcept {
   const auto now = Clock::now();
   auto& transfers = call.transfers;
   transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
@@ -81,7 +81,7 @@ void endTransfers(Call& call, xcb_window_t gone) noexcept {
 
 // Writes a text target into the requestor's property, at once or, when it is large, as the
 // first step of a transfer in parts. False: refused.
-bool putText(Call& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
+bool putText(Context& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t type,
              std::shared_ptr<const std::string> bytes, Limits& limits) {
   const std::size_t size = bytes->size();
   if (size > kIncrementalThreshold) {
@@ -111,7 +111,7 @@ bool putText(Call& call, xcb_window_t requestor, xcb_atom_t property, xcb_atom_t
 }
 
 // Writes the clipboard as `target` into the requestor's property. False: refused.
-bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+bool convert(Context& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
              Limits& limits) {
   const auto& atoms = call.atoms;
   if (target == atoms.targets) {
@@ -142,7 +142,7 @@ bool convert(Call& call, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t p
 
 // MULTIPLE: the requestor's property lists (target, property) pairs; each pair that cannot be
 // converted gets None as its property, and the list is written back whole.
-bool convertMultiple(Call& call, xcb_window_t requestor, xcb_atom_t property) {
+bool convertMultiple(Context& call, xcb_window_t requestor, xcb_atom_t property) {
   auto* c = call.connection();
   const auto cookie = xcb_get_property(c, 0, requestor, property, call.atoms.atomPair, 0,
                                        kMultipleLengthLimit);
@@ -167,12 +167,12 @@ bool convertMultiple(Call& call, xcb_window_t requestor, xcb_atom_t property) {
 }
 
 // ICCCM: a request made with a time before we took the selection is for an earlier owner.
-bool requestIsCurrent(const Call& call, xcb_timestamp_t time) noexcept {
+bool requestIsCurrent(const Context& call, xcb_timestamp_t time) noexcept {
   if (time == XCB_CURRENT_TIME || call.ownedSince == XCB_CURRENT_TIME) return true;
   return static_cast<std::int32_t>(time - call.ownedSince) >= 0;  // server time wraps
 }
 
-void answer(Call& call, const xcb_selection_request_event_t& request) {
+void answer(Context& call, const xcb_selection_request_event_t& request) {
   endTransfers(call, XCB_WINDOW_NONE);  // the idle ones make room
   auto* c = call.connection();
   if (c == nullptr) return;
@@ -206,7 +206,7 @@ void answer(Call& call, const xcb_selection_request_event_t& request) {
 }
 
 // The requestor deleted the property of a transfer: the next part, or the empty one that ends it.
-void continueTransfer(Call& call, const xcb_property_notify_event_t& notify) {
+void continueTransfer(Context& call, const xcb_property_notify_event_t& notify) {
   if (notify.state != XCB_PROPERTY_DELETE) return;
   auto& transfers = call.transfers;
   const auto found = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& t) {
@@ -227,7 +227,7 @@ void continueTransfer(Call& call, const xcb_property_notify_event_t& notify) {
 }
 
 // Takes CLIPBOARD for the text, with a real server time, and checks that it was given.
-bool own(Call& call, std::string_view text) noexcept {
+bool own(Context& call, std::string_view text) noexcept {
   auto* c = call.connection();
   if (c == nullptr) return false;
   const auto time = serverTime(call);
@@ -255,7 +255,7 @@ bool own(Call& call, std::string_view text) noexcept {
 
 }  // namespace
 
-void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
+void dispatchEvent(Context& call, const xcb_generic_event_t& event) noexcept {
   noteWindowEvent(call, event);
   try {
     switch (eventType(event)) {
@@ -292,7 +292,7 @@ void dispatchEvent(Call& call, const xcb_generic_event_t& event) noexcept {
   }
 }
 
-void handOffClipboard(Call& call) noexcept {
+void handOffClipboard(Context& call) noexcept {
   if (!call.clipboardText || call.xcb == nullptr) return;
   auto* c = call.connection();
   if (c == nullptr) return;

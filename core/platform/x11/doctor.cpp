@@ -33,11 +33,11 @@ constexpr std::size_t kGetPropertySize = 24;
 
 // Every reply within the backend's deadlines: a server that stops answering ends the look, as it
 // ends a plug-in's call, and the doctor says what it saw until then.
-Owned<xcb_get_property_reply_t> property(Call& call, xcb_get_property_cookie_t cookie) {
+Owned<xcb_get_property_reply_t> property(Context& call, xcb_get_property_cookie_t cookie) {
   return awaitReply<xcb_get_property_reply_t>(call, cookie);
 }
 
-xcb_get_property_cookie_t askProperty(Call& call, xcb_window_t window, xcb_atom_t atom) {
+xcb_get_property_cookie_t askProperty(Context& call, xcb_window_t window, xcb_atom_t atom) {
   auto* c = call.connection();
   if (c == nullptr) return {0};
   return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, kPropertyLength);
@@ -78,13 +78,13 @@ struct Properties {
   bool iconic = false;
 };
 
-void ask(Call& call, const Atoms& atoms, Properties& p) {
+void ask(Context& call, const Atoms& atoms, Properties& p) {
   p.classCookie = askProperty(call, p.window, XCB_ATOM_WM_CLASS);
   p.pidCookie = askProperty(call, p.window, atoms.netWmPid);
   p.stateCookie = askProperty(call, p.window, atoms.wmState);
 }
 
-void collect(Call& call, Properties& p) {
+void collect(Context& call, Properties& p) {
   p.wmClass = wmClassOf(property(call, p.classCookie).get());
   if (const auto pid = wordsOf(property(call, p.pidCookie).get()); !pid.empty()) {
     p.pid = static_cast<std::int64_t>(pid.front());
@@ -93,7 +93,7 @@ void collect(Call& call, Properties& p) {
   p.iconic = !state.empty() && state.front() == kWmStateIconic;
 }
 
-std::vector<xcb_window_t> children(Call& call, xcb_window_t window) {
+std::vector<xcb_window_t> children(Context& call, xcb_window_t window) {
   auto* c = call.connection();
   if (c == nullptr) return {};
   const auto tree = awaitReply<xcb_query_tree_reply_t>(call, xcb_query_tree(c, window));
@@ -102,7 +102,7 @@ std::vector<xcb_window_t> children(Call& call, xcb_window_t window) {
   return {list, list + xcb_query_tree_children_length(tree.get())};
 }
 
-std::vector<Properties> read(Call& call, const Atoms& atoms,
+std::vector<Properties> read(Context& call, const Atoms& atoms,
                              const std::vector<xcb_window_t>& windows) {
   std::vector<Properties> all(windows.size());
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -118,7 +118,7 @@ std::vector<Properties> read(Call& call, const Atoms& atoms,
 // without a class of their own (a window manager's frames), their children. `listed` holds the
 // frames and clients of the window list. A client inside a frame goes by the frame's id, as the
 // window list and `snapshot` name a window.
-std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_window_t>& listed,
+std::vector<doctor::Window> windowsNotListed(Context& call, const std::set<xcb_window_t>& listed,
                                              std::map<xcb_window_t, std::string>& instances) {
   std::vector<doctor::Window> found;
   const auto topLevels = read(call, call.atoms, children(call, call.root));
@@ -163,7 +163,7 @@ std::vector<doctor::Window> windowsNotListed(Call& call, const std::set<xcb_wind
   return found;
 }
 
-void readWindowManager(Call& call, doctor::X11Facts& facts) {
+void readWindowManager(Context& call, doctor::X11Facts& facts) {
   const auto& atoms = call.atoms;
   const auto words = [&](xcb_window_t window, xcb_atom_t atom) {
     return wordsOf(property(call, askProperty(call, window, atom)).get());
@@ -188,7 +188,7 @@ void readWindowManager(Call& call, doctor::X11Facts& facts) {
   }
 }
 
-std::vector<std::uint16_t> missingKeys(Call& call, const std::vector<std::uint16_t>& keys) {
+std::vector<std::uint16_t> missingKeys(Context& call, const std::vector<std::uint16_t>& keys) {
   std::vector<std::uint16_t> missing;
   if (call.connection() == nullptr) return missing;
   xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(call.xcb);
@@ -209,7 +209,7 @@ std::vector<std::uint16_t> missingKeys(Call& call, const std::vector<std::uint16
   return missing;
 }
 
-void examine(Call& call, const doctor::Request& request, doctor::Examination& out) {
+void examine(Context& call, const doctor::Request& request, doctor::Examination& out) {
   auto& facts = out.x11.emplace();
   if (const char* display = std::getenv("DISPLAY")) facts.display = display;
   auto* c = call.connection();

@@ -52,7 +52,7 @@ std::optional<std::int16_t> coordinate(double value) noexcept {
 }
 
 // The first keycode that the server's keyboard map gives the keysym.
-std::optional<xcb_keycode_t> keycodeOf(Call& call, std::uint32_t keysym) noexcept {
+std::optional<xcb_keycode_t> keycodeOf(Context& call, std::uint32_t keysym) noexcept {
   if (call.keySymbols == nullptr) {
     call.keySymbols = xcb_key_symbols_alloc(call.xcb);
     // The library waits for the map without end when first asked: have it in before that.
@@ -75,7 +75,7 @@ void sendReleases(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_
 }
 
 // The keys and buttons that the server shows down: every device's, the user's included.
-bool serverHeld(Call& call, std::vector<xcb_keycode_t>& keys, std::vector<xcb_button_t>& buttons) {
+bool serverHeld(Context& call, std::vector<xcb_keycode_t>& keys, std::vector<xcb_button_t>& buttons) {
   auto* c = call.connection();
   if (c == nullptr) return false;
   const auto keymapCookie = xcb_query_keymap(c);
@@ -92,7 +92,7 @@ bool serverHeld(Call& call, std::vector<xcb_keycode_t>& keys, std::vector<xcb_bu
   return true;
 }
 
-void postKey(Call& call, const Event& event) {
+void postKey(Context& call, const Event& event) {
   const auto keysym = keysymOfKeyCode(event.key);
   if (!keysym) return;
   const auto keycode = keycodeOf(call, *keysym);
@@ -113,7 +113,7 @@ void postKey(Call& call, const Event& event) {
   }
 }
 
-void postMouse(Call& call, const Event& event) noexcept {
+void postMouse(Context& call, const Event& event) noexcept {
   const auto x = coordinate(event.point.x);
   const auto y = coordinate(event.point.y);
   if (!x || !y) return;
@@ -122,7 +122,7 @@ void postMouse(Call& call, const Event& event) noexcept {
   if (event.mouseType == platform::kEventLeftMouseUp) fakeInput(call, XCB_BUTTON_RELEASE, kLeftButton);
 }
 
-platform::EventRef addEvent(Call* call, const Event& event) noexcept {
+platform::EventRef addEvent(Context* call, const Event& event) noexcept {
   if (call == nullptr) return platform::EventRef::none;
   try {
     const auto handle = call->nextHandle++;
@@ -135,7 +135,7 @@ platform::EventRef addEvent(Call* call, const Event& event) noexcept {
 
 }  // namespace
 
-void fakeInput(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t x,
+void fakeInput(Context& call, std::uint8_t type, std::uint8_t detail, std::int16_t x,
                std::int16_t y) noexcept {
   try {
     // Noted before it is sent: a press that may have gone out is released at an early end.
@@ -156,7 +156,7 @@ void fakeInput(Call& call, std::uint8_t type, std::uint8_t detail, std::int16_t 
   xcb_test_fake_input(call.xcb, type, detail, XCB_CURRENT_TIME, call.root, x, y, 0);
 }
 
-void releaseHeld(Call& call) noexcept {
+void releaseHeld(Context& call) noexcept {
   if (call.heldKeys.empty() && !call.buttonHeld) return;
   const auto keys = std::move(call.heldKeys);
   call.heldKeys.clear();
@@ -208,7 +208,7 @@ bool releaseAllHeld(std::string& problem) noexcept {
   }
 }
 
-std::optional<platform::Point> pointerPosition(Call* call) noexcept {
+std::optional<platform::Point> pointerPosition(Context* call) noexcept {
   if (call == nullptr) return std::nullopt;
   auto* c = call->connection();
   if (c == nullptr) return std::nullopt;
@@ -237,9 +237,9 @@ SourceRef createEventSource(Context* call, std::int32_t) noexcept {
 }
 
 // X has no equivalent of event suppression: the user's own input is never held back.
-void setLocalEventsFilterDuringSuppressionState(Call*, SourceRef, std::uint32_t,
+void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef, std::uint32_t,
                                                 std::uint32_t) noexcept {}
-void setLocalEventsSuppressionInterval(Call*, SourceRef, double) noexcept {}
+void setLocalEventsSuppressionInterval(Context*, SourceRef, double) noexcept {}
 
 void releaseSource(Context* call, SourceRef source) noexcept {
   if (call != nullptr) call->sources.erase(static_cast<std::uintptr_t>(source));

@@ -134,45 +134,45 @@ std::vector<xcb_window_t> wordsOf(const xcb_get_property_reply_t* reply, xcb_ato
 
 // ----- The kept list: what each event may have changed ------------------------------------------
 
-KnownWindow& known(Call& call, xcb_window_t window) { return call.kept.windows[window]; }
+KnownWindow& known(Context& call, xcb_window_t window) { return call.kept.windows[window]; }
 
-const KnownWindow* find(const Call& call, xcb_window_t window) noexcept {
+const KnownWindow* find(const Context& call, xcb_window_t window) noexcept {
   const auto found = call.kept.windows.find(window);
   return found == call.kept.windows.end() ? nullptr : &found->second;
 }
 
 // Selects the events that can change what is read of the window, before the first read of it,
 // while the call keeps its list.
-void watch(Call& call, xcb_window_t window) {
+void watch(Context& call, xcb_window_t window) {
   if (call.kept.keeping && window != call.root) selectEvents(call, window, kWatchedEvents);
 }
 
 template <typename Fact>
-void drop(Call& call, Fact& fact) noexcept {
+void drop(Context& call, Fact& fact) noexcept {
   if (!fact) return;
   fact.reset();
   call.kept.result.reset();
 }
 
 template <typename Member>
-void dropFact(Call& call, xcb_window_t window, Member member) noexcept {
+void dropFact(Context& call, xcb_window_t window, Member member) noexcept {
   const auto found = call.kept.windows.find(window);
   if (found != call.kept.windows.end()) drop(call, found->second.*member);
 }
 
-void dropTree(Call& call, xcb_window_t window) noexcept {
+void dropTree(Context& call, xcb_window_t window) noexcept {
   dropFact(call, window, &KnownWindow::tree);
 }
 
 // The tree of the window's parent, as far as it is known.
-void dropParentTree(Call& call, xcb_window_t window) noexcept {
+void dropParentTree(Context& call, xcb_window_t window) noexcept {
   const auto* entry = find(call, window);
   if (entry != nullptr && entry->tree) dropTree(call, entry->tree->parent);
 }
 
-void dropPids(Call& call) noexcept { drop(call, call.kept.pids); }
+void dropPids(Context& call) noexcept { drop(call, call.kept.pids); }
 
-void dropEverything(Call& call) noexcept {
+void dropEverything(Context& call) noexcept {
   auto& kept = call.kept;
   kept.windows.clear();
   kept.clientList.reset();
@@ -181,7 +181,7 @@ void dropEverything(Call& call) noexcept {
 }
 
 // The window is gone: nothing of it is kept, and no selection of ours is left on it.
-void forget(Call& call, xcb_window_t window) noexcept {
+void forget(Context& call, xcb_window_t window) noexcept {
   dropParentTree(call, window);
   if (call.kept.windows.erase(window) > 0) call.kept.result.reset();
   call.selected.erase(window);
@@ -189,7 +189,7 @@ void forget(Call& call, xcb_window_t window) noexcept {
 
 // True when the window's sibling below it is `below` in the kept tree: a configure that did not
 // restack it.
-bool stillAbove(const Call& call, xcb_window_t parent, xcb_window_t window, xcb_window_t below) {
+bool stillAbove(const Context& call, xcb_window_t parent, xcb_window_t window, xcb_window_t below) {
   const auto* entry = find(call, parent);
   if (entry == nullptr || !entry->tree) return true;  // nothing kept to go stale
   const auto& children = entry->tree->children;
@@ -201,11 +201,11 @@ bool stillAbove(const Call& call, xcb_window_t parent, xcb_window_t window, xcb_
 // ----- Reading ------------------------------------------------------------------------------------
 
 // A window's owner as X-Resource knows it: the client whose resource-id base the id carries.
-std::uint32_t clientBaseOf(const Call& call, xcb_window_t window) noexcept {
+std::uint32_t clientBaseOf(const Context& call, xcb_window_t window) noexcept {
   return window & ~call.resourceIdMask;
 }
 
-std::optional<std::int64_t> resourcePidOf(const Call& call, xcb_window_t window) {
+std::optional<std::int64_t> resourcePidOf(const Context& call, xcb_window_t window) {
   if (!call.kept.pids) return std::nullopt;
   const auto found = call.kept.pids->find(clientBaseOf(call, window));
   if (found == call.kept.pids->end()) return std::nullopt;
@@ -213,7 +213,7 @@ std::optional<std::int64_t> resourcePidOf(const Call& call, xcb_window_t window)
 }
 
 // X-Resource QueryClientIds for every client, asking for local process ids only.
-unsigned int requestClientPids(Call& call) noexcept {
+unsigned int requestClientPids(Context& call) noexcept {
   struct {
     std::uint8_t major = 0;   // filled in by XCB
     std::uint8_t minor = 0;   // filled in by XCB
@@ -260,7 +260,7 @@ std::unordered_map<std::uint32_t, std::int64_t> clientPidsOf(const void* reply) 
 // What a running EWMH window manager announces, asked once per call (again only when the root
 // says it changed). A stale _NET_SUPPORTING_WM_CHECK (its window gone, or not pointing at itself)
 // means none runs.
-const WindowManagerSupport& windowManagerSupport(Call& call) {
+const WindowManagerSupport& windowManagerSupport(Context& call) {
   if (call.windowManager) return *call.windowManager;
   auto* c = call.xcb;
   const auto& atoms = call.atoms;
@@ -292,7 +292,7 @@ const WindowManagerSupport& windowManagerSupport(Call& call) {
 // searches from the oldest, so any other order costs a walk past every earlier one.
 class Reads {
  public:
-  explicit Reads(Call& call) : call_(call) {}
+  explicit Reads(Context& call) : call_(call) {}
 
   void tree(xcb_window_t window) {
     watch(call_, window);
@@ -389,17 +389,17 @@ class Reads {
     return call_.connection() != nullptr;
   }
 
-  Call& call_;
+  Context& call_;
   std::vector<Asked> asked_;
 };
 
 // The owner facts of a window, once read: WM_CLASS, and the pid where one is needed.
-bool ownerKnown(Call& call, xcb_window_t window) {
+bool ownerKnown(Context& call, xcb_window_t window) {
   const auto* entry = find(call, window);
   return entry != nullptr && entry->wmClass && (resourcePidOf(call, window) || entry->netWmPid);
 }
 
-std::vector<xcb_window_t> childrenTopFirst(const Call& call, xcb_window_t window) {
+std::vector<xcb_window_t> childrenTopFirst(const Context& call, xcb_window_t window) {
   const auto* entry = find(call, window);
   if (entry == nullptr || !entry->tree) return {};
   return {entry->tree->children.rbegin(), entry->tree->children.rend()};
@@ -416,7 +416,7 @@ struct Candidate {
 // in, found by walking up from the client, one level per stage (a frame holds its client
 // directly in most window managers, so this walk usually ends with the clients' own trees, read
 // with the top levels). The front-most client of a frame is its client.
-void assignClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
+void assignClients(Context& call, Reads& reads, std::vector<Candidate>& candidates,
                    const std::vector<xcb_window_t>& clientsBottomFirst,
                    const ScanObserver& observer) {
   std::unordered_map<xcb_window_t, std::size_t> byFrame;
@@ -457,7 +457,7 @@ void assignClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
 // Without a list of clients: a root child with a WM_CLASS of its own is the client; below any
 // other, the client is the window with WM_STATE, searched one level per stage (the root child
 // itself first).
-void searchClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
+void searchClients(Context& call, Reads& reads, std::vector<Candidate>& candidates,
                    const ScanObserver& observer) {
   for (int depth = 0; depth <= kClientSearchDepth; ++depth) {
     bool searching = false;
@@ -491,7 +491,7 @@ void searchClients(Call& call, Reads& reads, std::vector<Candidate>& candidates,
 
 // A later copy in the call: one round trip, so that every event the server sent before it is
 // here, and each of them applied.
-void catchUp(Call& call) noexcept {
+void catchUp(Context& call) noexcept {
   roundTrip(call);
   auto* c = call.connection();
   if (c == nullptr) return;
@@ -505,7 +505,7 @@ void catchUp(Call& call) noexcept {
 // that copies again keeps its list from then on: the second copy selects the events before it
 // reads afresh, and every later one catches up with them first. True when the kept facts are
 // current, so that an unchanged result may be reused.
-bool beginCopy(Call& call) {
+bool beginCopy(Context& call) {
   auto& kept = call.kept;
   if (kept.keeping) {
     catchUp(call);
@@ -524,7 +524,7 @@ bool beginCopy(Call& call) {
 }
 
 // The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
-const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer) {
+const std::vector<TopLevelWindow>& scan(Context& call, const ScanObserver& observer) {
   auto& kept = call.kept;
   if (beginCopy(call) && kept.result && !observer) return *kept.result;
   auto* c = call.xcb;
@@ -640,7 +640,7 @@ const std::vector<TopLevelWindow>& scan(Call& call, const ScanObserver& observer
 // the owner names.
 class WindowManagerLook {
  public:
-  explicit WindowManagerLook(Call& call) : call_(call), needed_(!call.windowManager) {}
+  explicit WindowManagerLook(Context& call) : call_(call), needed_(!call.windowManager) {}
   void askRoot() {
     if (!needed_) return;
     auto* c = call_.xcb;
@@ -665,7 +665,7 @@ class WindowManagerLook {
   }
   // What the window manager supports, once the owner names' stage is collected.
   const WindowManagerSupport& support() {
-    if (!needed_) return *call_.windowManager;
+    if (!needed_) return windowManagerSupport(call_);  // what the call had asked already
     needed_ = false;
     auto& support = call_.windowManager.emplace();
     if (!askedOwn_) return support;
@@ -684,7 +684,7 @@ class WindowManagerLook {
   }
 
  private:
-  Call& call_;
+  Context& call_;
   bool needed_;
   unsigned int check_ = 0, supported_ = 0, own_ = 0;
   bool askedOwn_ = false;
@@ -710,7 +710,7 @@ bool viewable(const KnownWindow* entry) {
 // their own class as far as it was read, or none, with no pid or bounds, and are not checked to
 // be viewable. Under a window manager that lists its clients each frame is taken to hold one
 // client, as every such window manager does.
-std::vector<TopLevelWindow> scanFor(Call& call, std::string_view target) {
+std::vector<TopLevelWindow> scanFor(Context& call, std::string_view target) {
   beginCopy(call);
   auto& kept = call.kept;
   auto* c = call.xcb;
@@ -876,7 +876,7 @@ std::vector<TopLevelWindow> scanFor(Call& call, std::string_view target) {
   return result;
 }
 
-void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
+void sendToWindowManager(Context& call, xcb_window_t window, xcb_atom_t type,
                          std::array<std::uint32_t, 5> data) noexcept {
   xcb_client_message_event_t message{};
   message.response_type = XCB_CLIENT_MESSAGE;
@@ -889,7 +889,7 @@ void sendToWindowManager(Call& call, xcb_window_t window, xcb_atom_t type,
                  reinterpret_cast<const char*>(&message));
 }
 
-std::optional<xcb_window_t> activeWindow(Call& call) {
+std::optional<xcb_window_t> activeWindow(Context& call) {
   auto* c = call.connection();
   if (c == nullptr) return std::nullopt;
   const auto reply = awaitReply<xcb_get_property_reply_t>(
@@ -902,7 +902,7 @@ std::optional<xcb_window_t> activeWindow(Call& call) {
 // True once the window manager names the window active; false when it has not within the wait.
 // The root's property changes are heard for the length of the wait, so that it ends as soon as
 // the window manager sets _NET_ACTIVE_WINDOW, not at a later look.
-bool waitUntilActive(Call& call, xcb_window_t window) {
+bool waitUntilActive(Context& call, xcb_window_t window) {
   if (call.connection() == nullptr) return false;
   const auto deadline = Clock::now() + kActivationWait;
   // Selected before the first read, so that no change after it goes unheard.
@@ -926,7 +926,7 @@ bool waitUntilActive(Call& call, xcb_window_t window) {
 
 // The process's windows in the latest copy of this call (for a scan's copy: those of the owner
 // name it looked for), taking a whole copy when there is none.
-std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
+std::vector<TopLevelWindow> windowsOfPid(Context& call, std::int32_t pid) {
   if (!call.latestScan || !call.latest) call.latest = scan(call, {});
   call.latestScan = true;
   const auto& latest = *call.latest;
@@ -940,7 +940,7 @@ std::vector<TopLevelWindow> windowsOfPid(Call& call, std::int32_t pid) {
 
 }  // namespace
 
-void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept {
+void noteWindowEvent(Context& call, const xcb_generic_event_t& event) noexcept {
   if (!call.kept.keeping) return;
   const auto& atoms = call.atoms;
   switch (eventType(event)) {
@@ -1024,7 +1024,7 @@ void noteWindowEvent(Call& call, const xcb_generic_event_t& event) noexcept {
   }
 }
 
-std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
+std::optional<std::vector<TopLevelWindow>> topLevelWindows(Context* call,
                                                            const ScanObserver& observer) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {
@@ -1038,7 +1038,7 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Call* call,
   }
 }
 
-std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept {
+std::optional<std::uint32_t> activeWindowOf(Context* call) noexcept {
   if (call == nullptr) return std::nullopt;
   try {
     return activeWindow(*call);
@@ -1047,7 +1047,7 @@ std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept {
   }
 }
 
-std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Call* call,
+std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Context* call,
                                                               std::string_view ownerName) noexcept {
   if (call == nullptr || call->connection() == nullptr) return std::nullopt;
   try {

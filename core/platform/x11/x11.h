@@ -20,8 +20,8 @@
 
 namespace ttsremote::x11 {
 
-// One call's state is the seam's Context (call.h); the backend's own functions name it Call.
-using Call = platform::Context;
+// One call's state: the seam's Context (call.h).
+using platform::Context;
 
 // ----- The window list, in more detail than the seam gives ---------------------------------------
 
@@ -53,25 +53,25 @@ enum class ScanStage {
 using ScanObserver = std::function<void(ScanStage)>;
 
 std::optional<std::vector<TopLevelWindow>> topLevelWindows(
-    Call* call, const ScanObserver& observer = {}) noexcept;
+    Context* call, const ScanObserver& observer = {}) noexcept;
 
 // The copy a plug-in's scan takes for one owner name: of that name exactly topLevelWindows's
 // entries, in its order, read with their pid and bounds; the other windows with their owner name
 // as far as it was read, no pid or bounds, and not checked to be viewable.
-std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Call* call,
+std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Context* call,
                                                               std::string_view ownerName) noexcept;
 
 // The window that the window manager names active (_NET_ACTIVE_WINDOW, a client window);
 // nullopt without a window manager that says, or without a display.
-std::optional<std::uint32_t> activeWindowOf(Call* call) noexcept;
+std::optional<std::uint32_t> activeWindowOf(Context* call) noexcept;
 
 // Whether the call has a usable display (opening it on first use), and, when it has none or it
 // was given up, why, in one line.
-bool hasDesktop(Call* call) noexcept;
-std::string whyNoDesktop(const Call* call);
+bool hasDesktop(Context* call) noexcept;
+std::string whyNoDesktop(const Context* call);
 
 // The cursor in root coordinates (top-left origin), as the snapshot prints it.
-std::optional<platform::Point> pointerPosition(Call* call) noexcept;
+std::optional<platform::Point> pointerPosition(Context* call) noexcept;
 
 // The macOS virtual key code's keysym on the US ANSI layout; nullopt for codes without one.
 std::optional<std::uint32_t> keysymOfKeyCode(std::uint16_t key) noexcept;
