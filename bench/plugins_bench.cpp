@@ -401,6 +401,65 @@ class PluginRun {
   std::unique_ptr<StandIn> standIn_;
 };
 
+// ----- A wait that runs out -------------------------------------------------------------------------
+
+// A waiting plug-in with no editor on screen: its dialog wait looks at the window list 81 times,
+// 0.05 s apart, and the call ends with -1. Its overhead beyond the pauses is that of its polls
+// (and the few events before them): what a minimal poll loop of the same sequence is held to.
+class RunOut {
+ public:
+  RunOut(fs::path library, std::function<std::int64_t(Execute)> call, Sequence sequence)
+      : path_(std::move(library)), call_(std::move(call)), sequence_(std::move(sequence)) {}
+
+  void operator()(benchmark::State& state) {
+    const Library library(path_);
+    if (library.execute() == nullptr) {
+      state.SkipWithError(("cannot load the desktop flavour: " + library.error()).c_str());
+      return;
+    }
+    std::int64_t result = 0;
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      result = call_(library.execute());
+      const std::chrono::duration<double> wall = Clock::now() - start;
+      state.SetIterationTime(std::max(0.0, wall.count() - sequence_.pauses));
+    }
+    if (result != sequence_.result) {
+      state.SkipWithError(("the call returned " + std::to_string(result)).c_str());
+    }
+    state.counters["nominal_ms"] = sequence_.pauses * 1e3;
+    state.counters["scans"] = sequence_.scans;
+    state.counters["events"] = sequence_.events;
+  }
+
+ private:
+  fs::path path_;
+  std::function<std::int64_t(Execute)> call_;
+  Sequence sequence_;
+};
+
+// The sequence of a call with no editor on screen, from the sim flavour.
+std::optional<Sequence> runOutSequence(const fs::path& simLibrary,
+                                       const std::function<std::int64_t(Execute)>& call) {
+  const Library library(simLibrary);
+  if (library.execute() == nullptr) return std::nullopt;
+  sim::reset();
+  sim::DesktopState state;
+  state.mainScreen = platform::Rect{0, 0, 1920, 1080};
+  state.cursor = {1500, 900};
+  sim::setDesktop(state);
+  Sequence sequence;
+  sequence.result = call(library.execute());
+  sequence.pauses = static_cast<double>(sim::now()) / sim::kSecond;
+  for (const auto& record : sim::record()) {
+    if (record.op == sim::Op::windowList) sequence.beats.push_back({true, 0});
+    if (record.op == sim::Op::sleep) sequence.beats.push_back({false, record.seconds});
+    sequence.scans += record.op == sim::Op::windowList;
+    sequence.events += record.op == sim::Op::post;
+  }
+  return sequence;
+}
+
 // ----- A minimal poll loop -------------------------------------------------------------------------
 
 // What a waiting plug-in is held to: its sequence's pauses, slept, with one round trip
@@ -486,6 +545,36 @@ int main(int argc, char** argv) {
   Active active;
   std::vector<std::unique_ptr<PluginRun>> runs;
   std::vector<std::unique_ptr<PollLoop>> loops;
+  std::vector<std::unique_ptr<RunOut>> runOuts;
+  const auto registerTimed = [&](const std::string& name, std::function<void(benchmark::State&)> body) {
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(calls)
+        ->ComputeStatistics("max", maximum)
+        ->ReportAggregatesOnly(true);
+  };
+  // First, while no stand-in runs: the waiting plug-ins without their editor, each beside a
+  // minimal poll loop of the same sequence.
+  for (auto& c : cases(texts)) {
+    if (!c.reactions) continue;
+    const auto sequence = runOutSequence(places.simDir / ("lib" + c.module + ".so"), c.call);
+    if (!sequence) {
+      std::fprintf(stderr, "ttsremote-bench-plugins: lib%s without its editor did not run\n",
+                   c.module.c_str());
+      return 1;
+    }
+    auto runOut = std::make_unique<RunOut>(places.desktopDir / ("lib" + c.module + ".so"), c.call,
+                                           *sequence);
+    auto* rawRunOut = runOut.get();
+    registerTimed("RunOut/lib" + c.module, [rawRunOut](benchmark::State& state) { (*rawRunOut)(state); });
+    auto loop = std::make_unique<PollLoop>(*sequence);
+    auto* rawLoop = loop.get();
+    registerTimed("PollLoop/lib" + c.module, [rawLoop](benchmark::State& state) { (*rawLoop)(state); });
+    runOuts.push_back(std::move(runOut));
+    loops.push_back(std::move(loop));
+  }
   for (auto& c : cases(texts)) {
     std::string error;
     const auto nominal = nominalOf(c, places.simDir, error);
@@ -495,7 +584,6 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string name = "Plugin/lib" + c.module;
-    const bool waits = static_cast<bool>(c.reactions);
     auto run = std::make_unique<PluginRun>(std::move(c), *nominal, places, active);
     auto* raw = run.get();
     benchmark::RegisterBenchmark(name.c_str(), [raw](benchmark::State& state) { (*raw)(state); })
@@ -506,20 +594,6 @@ int main(int argc, char** argv) {
         ->ComputeStatistics("max", maximum)
         ->ReportAggregatesOnly(true);
     runs.push_back(std::move(run));
-    if (!waits) continue;
-    // Right after the plug-in, on the same server and windows.
-    auto loop = std::make_unique<PollLoop>(nominal->byLatePolls.front());
-    auto* rawLoop = loop.get();
-    const std::string loopName = "PollLoop/" + name.substr(7);
-    benchmark::RegisterBenchmark(loopName.c_str(),
-                                 [rawLoop](benchmark::State& state) { (*rawLoop)(state); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(calls)
-        ->ComputeStatistics("max", maximum)
-        ->ReportAggregatesOnly(true);
-    loops.push_back(std::move(loop));
   }
   benchmark::RunSpecifiedBenchmarks();
   for (auto& run : runs) run->finish();

@@ -307,13 +307,13 @@ void plugins(Table& table, const fs::path& dir, const std::string& infix,
   }
 }
 
-// The plug-ins that wait beside a minimal loop of the same pauses with one round trip per look,
-// run in turn with them (PollLoop/libNAME in the same file).
+// The plug-ins that wait, without their editor (their dialog wait runs out), beside a minimal
+// loop of the same pauses with one round trip per look (RunOut/ and PollLoop/libNAME).
 void pollLoops(Table& table, const fs::path& dir, const std::string& infix,
                const std::string& setting) {
   const auto file = load(dir / ("plugins" + infix + ".json"));
   for (const char* module : {"libBrennick", "libCalvaro"}) {
-    const auto plugin = aggregates(file, std::string("Plugin/") + module + "/");
+    const auto plugin = aggregates(file, std::string("RunOut/") + module + "/");
     const auto loop = aggregates(file, std::string("PollLoop/") + module + "/");
     if (!plugin || !loop || !plugin->error.empty() || !loop->error.empty() ||
         !plugin->ms.count("median") || !loop->ms.count("median")) {
@@ -322,9 +322,14 @@ void pollLoops(Table& table, const fs::path& dir, const std::string& infix,
     const double ours = plugin->ms.at("median"), floor = loop->ms.at("median");
     const double ratio = floor > 0 ? ours / floor : 0;
     const int looks = static_cast<int>(loop->counter("median", "looks"));
-    table.row(std::string(module) + setting + " overhead against a minimal poll loop (" +
-                  std::to_string(looks) + " looks of one round trip, the same pauses)",
-              ms(ours) + " = " + times(ratio) + " (" + ms(floor) + ")",
+    const double nominal = loop->counter("median", "nominal_ms");
+    table.row(std::string(module) + setting + " without its editor (" + std::to_string(looks) +
+                  " looks in " + std::to_string(static_cast<long>(std::lround(nominal))) +
+                  " ms of pauses, then -1): overhead against a minimal poll loop of the same "
+                  "pauses and one round trip per look",
+              ms(ours) + " (" + percent(nominal > 0 ? ours / nominal : 0) + ") = " +
+                  times(ratio) + " the loop's (" + ms(floor) + ", " +
+                  percent(nominal > 0 ? floor / nominal : 0) + ")",
               ms(plugin->ms.count("max") ? plugin->ms.at("max") : ours) + " (loop " +
                   ms(loop->ms.count("max") ? loop->ms.at("max") : floor) + ")",
               "≤ ×1.15", met(ratio <= kPollLoopTarget));
