@@ -113,6 +113,9 @@ struct KnownWindow {
   std::optional<bool> wmState;            // WM_STATE present
 };
 
+// A copy of the window list, shared by the call's handles to it and the kept list.
+using WindowsRef = std::shared_ptr<const std::vector<TopLevelWindow>>;
+
 struct KeptList {
   bool keeping = false;  // the root's events are selected: what is below is kept current
   std::unordered_map<xcb_window_t, KnownWindow> windows;
@@ -121,6 +124,9 @@ struct KeptList {
   std::optional<std::unordered_map<std::uint32_t, std::int64_t>> pids;
   // The last list built, while no fact behind it was dropped.
   std::optional<std::vector<TopLevelWindow>> result;
+  // The last scan's copy and the owner name it was for, while no fact behind it was dropped.
+  WindowsRef scanned;
+  std::string scannedFor;
 };
 
 // A clipboard text going to one requestor in parts (ICCCM's INCR): the next part is written each
@@ -177,13 +183,13 @@ struct Context {
   bool latestScan = false;
   void forgetScan() noexcept { latestScan = false; }
   // The latest copy of this call, whole or for one owner name.
-  std::optional<std::vector<x11::TopLevelWindow>> latest;
+  x11::WindowsRef latest;
   // Whether the call has copied the list before: a second copy starts keeping it.
   bool copied = false;
   // The window list, kept current by the server's events for the rest of the call.
   x11::KeptList kept;
   // The copies the core holds, by handle, until it releases them.
-  std::map<std::uintptr_t, std::vector<x11::TopLevelWindow>> windowLists;
+  std::map<std::uintptr_t, x11::WindowsRef> windowLists;
   std::uintptr_t nextWindowList = 1;
 
   // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is

@@ -152,6 +152,7 @@ void drop(Context& call, Fact& fact) noexcept {
   if (!fact) return;
   fact.reset();
   call.kept.result.reset();
+  call.kept.scanned.reset();
 }
 
 template <typename Member>
@@ -178,12 +179,16 @@ void dropEverything(Context& call) noexcept {
   kept.clientList.reset();
   kept.pids.reset();
   kept.result.reset();
+  kept.scanned.reset();
 }
 
 // The window is gone: nothing of it is kept, and no selection of ours is left on it.
 void forget(Context& call, xcb_window_t window) noexcept {
   dropParentTree(call, window);
-  if (call.kept.windows.erase(window) > 0) call.kept.result.reset();
+  if (call.kept.windows.erase(window) > 0) {
+    call.kept.result.reset();
+    call.kept.scanned.reset();
+  }
   call.selected.erase(window);
 }
 
@@ -710,9 +715,9 @@ bool viewable(const KnownWindow* entry) {
 // their own class as far as it was read, or none, with no pid or bounds, and are not checked to
 // be viewable. Under a window manager that lists its clients each frame is taken to hold one
 // client, as every such window manager does.
-std::vector<TopLevelWindow> scanFor(Context& call, std::string_view target) {
-  beginCopy(call);
+WindowsRef scanFor(Context& call, std::string_view target) {
   auto& kept = call.kept;
+  if (beginCopy(call) && kept.scanned && kept.scannedFor == target) return kept.scanned;
   auto* c = call.xcb;
   WindowManagerLook manager(call);
 
@@ -873,7 +878,12 @@ std::vector<TopLevelWindow> scanFor(Context& call, std::string_view target) {
                                                  std::int64_t{geometry.height} + 2 * border}});
   }
   if (call.connection() == nullptr) throw std::runtime_error("connection lost");
-  return result;
+  auto made = std::make_shared<const std::vector<TopLevelWindow>>(std::move(result));
+  if (kept.keeping) {
+    kept.scanned = made;
+    kept.scannedFor = target;
+  }
+  return made;
 }
 
 void sendToWindowManager(Context& call, xcb_window_t window, xcb_atom_t type,
@@ -927,7 +937,9 @@ bool waitUntilActive(Context& call, xcb_window_t window) {
 // The process's windows in the latest copy of this call (for a scan's copy: those of the owner
 // name it looked for), taking a whole copy when there is none.
 std::vector<TopLevelWindow> windowsOfPid(Context& call, std::int32_t pid) {
-  if (!call.latestScan || !call.latest) call.latest = scan(call, {});
+  if (!call.latestScan || !call.latest) {
+    call.latest = std::make_shared<const std::vector<TopLevelWindow>>(scan(call, {}));
+  }
   call.latestScan = true;
   const auto& latest = *call.latest;
   std::vector<TopLevelWindow> mine;
@@ -1030,7 +1042,7 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindows(Context* call,
   try {
     call->forgetScan();
     auto windows = scan(*call, observer);
-    call->latest = windows;
+    call->latest = std::make_shared<const std::vector<TopLevelWindow>>(windows);
     call->latestScan = true;
     return windows;
   } catch (...) {
@@ -1055,7 +1067,7 @@ std::optional<std::vector<TopLevelWindow>> topLevelWindowsFor(Context* call,
     auto windows = scanFor(*call, ownerName);
     call->latest = windows;
     call->latestScan = true;
-    return windows;
+    return *windows;
   } catch (...) {
     return std::nullopt;
   }
@@ -1075,7 +1087,9 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
   if (call == nullptr || call->connection() == nullptr) return WindowListRef::none;
   try {
     call->forgetScan();
-    auto windows = ownerName.empty() ? scan(*call, {}) : scanFor(*call, ownerName);
+    auto windows = ownerName.empty()
+                       ? std::make_shared<const std::vector<TopLevelWindow>>(scan(*call, {}))
+                       : scanFor(*call, ownerName);
     const auto handle = call->nextWindowList;
     call->latest = windows;
     call->windowLists[handle] = std::move(windows);
@@ -1092,8 +1106,8 @@ namespace {
 const TopLevelWindow* listedWindow(const Context* call, WindowListRef list, std::size_t index) {
   if (call == nullptr) return nullptr;
   const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  if (found == call->windowLists.end() || index >= found->second.size()) return nullptr;
-  return &found->second[index];
+  if (found == call->windowLists.end() || index >= found->second->size()) return nullptr;
+  return &(*found->second)[index];
 }
 
 }  // namespace
@@ -1101,7 +1115,7 @@ const TopLevelWindow* listedWindow(const Context* call, WindowListRef list, std:
 std::size_t windowCount(Context* call, WindowListRef list) noexcept {
   if (call == nullptr) return 0;
   const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  return found == call->windowLists.end() ? 0 : found->second.size();
+  return found == call->windowLists.end() ? 0 : found->second->size();
 }
 
 Value windowOwnerName(Context* call, WindowListRef list, std::size_t index) noexcept {
