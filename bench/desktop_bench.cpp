@@ -396,7 +396,8 @@ void registerPauses() {
 int countOperations(const std::string& kind, int n) {
   RawConnection raw;
   Desktop kept;
-  if (!raw.connected() || !copyOf(kept)) return 1;
+  // Two copies first: the second starts keeping the list, so the counted ones are all repeats.
+  if (!raw.connected() || !copyOf(kept) || !copyOf(kept)) return 1;
   std::vector<std::unique_ptr<Desktop>> fresh;
   for (int i = 0; kind == "first" && i < n; ++i) {
     fresh.push_back(std::make_unique<Desktop>());
