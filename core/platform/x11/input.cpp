@@ -173,7 +173,7 @@ void releaseHeld(Context& call) noexcept {
     if (!xcb_connection_has_error(call.xcb)) return;
   }
   // Broken: the server may still be there, holding what the call pressed.
-  Call fresh;
+  Context fresh;
   if (fresh.connection() == nullptr || !fresh.haveXTest) return;
   sendReleases(fresh.xcb, fresh.root, keys, buttons);
   roundTrip(fresh);
@@ -181,7 +181,7 @@ void releaseHeld(Context& call) noexcept {
 
 bool releaseAllHeld(std::string& problem) noexcept {
   try {
-    Call call;
+    Context call;
     if (call.connection() == nullptr) {
       problem = whyNoDesktop(&call);
       return false;
