@@ -1,5 +1,5 @@
-// The exported `execute` of every plug-in in the host's table, in every flavour, takes exactly
-// the arguments of that table, by name and type, as the library's own debug information
+// The exported `execute` of every plug-in in the host's catalogue, in every flavour, takes exactly
+// the arguments its descriptor gives, by name and type, as the library's own debug information
 // describes it. The host calls through a C symbol, which carries no types: a `charr` built as a
 // wider integer, or a text taken as something else, would go unnoticed by every call a test can
 // make.
@@ -215,7 +215,7 @@ std::string cType(host::ArgumentType type) {
   return "?";
 }
 
-// The signature the host's table gives a plug-in: "int64 execute(int64 mod, uint16 charr)".
+// The signature the host's catalogue gives a plug-in: "int64 execute(int64 mod, uint16 charr)".
 std::string tableSignature(const host::PluginInfo& plugin) {
   std::string signature = "int64 execute(";
   for (const auto& parameter : plugin.parameters) {
