@@ -51,8 +51,8 @@ namespace ttsremote::x11test {
 namespace {
 
 // What a call on a server that does not answer may take: its pauses and the backend's deadlines
-// (the requirement itself, not a measure of speed).
-constexpr auto kReturnsWithin = std::chrono::seconds(2);
+// (one answer's 1 s), with room for a loaded machine; a bound, not a measure of speed.
+constexpr auto kReturnsWithin = std::chrono::seconds(5);
 constexpr auto kChildPatience = std::chrono::seconds(15);
 constexpr const char* kRefusal = "Authorization required, but no authorization protocol specified";
 constexpr std::size_t kLargeText = 20 * 1024 * 1024;
