@@ -528,37 +528,48 @@ bool beginCopy(Context& call) {
   return false;
 }
 
-// The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
-const std::vector<TopLevelWindow>& scan(Context& call, const ScanObserver& observer) {
+// The first stage of a copy: the root's tree, the window manager's client list (when `list` and
+// not kept), the clients' process ids (when not kept), and what `askMore` asks with them,
+// collected by `collectMore`. Returns the root's children, top first; throws without the tree.
+std::vector<xcb_window_t> rootStage(Context& call, Reads& reads, bool list,
+                                    const std::function<void()>& askMore = {},
+                                    const std::function<void()>& collectMore = {}) {
   auto& kept = call.kept;
-  if (beginCopy(call) && kept.result && !observer) return *kept.result;
-  auto* c = call.xcb;
-  const bool listed = windowManagerSupport(call).clientListStacking;
-
-  // Stage: the root's children, the window manager's client list, the clients' process ids.
-  Reads reads(call);
   reads.tree(call.root);
+  if (askMore) askMore();
   xcb_get_property_cookie_t listCookie{};
-  const bool readList = listed && !kept.clientList;
+  const bool readList = list && !kept.clientList;
   if (readList) {
-    listCookie = xcb_get_property(c, 0, call.root, call.atoms.netClientListStacking,
+    listCookie = xcb_get_property(call.xcb, 0, call.root, call.atoms.netClientListStacking,
                                   XCB_ATOM_WINDOW, 0, kClientListLength);
   }
   const bool readPids = call.haveResource && !kept.pids;
   const unsigned int pidsSequence = readPids ? requestClientPids(call) : 0;
   reads.collect();
+  if (collectMore) collectMore();
   if (readList) {
-    const auto list = awaitReply<xcb_get_property_reply_t>(call, listCookie);
-    kept.clientList = wordsOf(list.get(), XCB_ATOM_WINDOW);
+    const auto reply = awaitReply<xcb_get_property_reply_t>(call, listCookie);
+    kept.clientList = wordsOf(reply.get(), XCB_ATOM_WINDOW);
   }
   if (readPids) {
     const Owned<void> reply(awaitReply(call, pidsSequence));
     kept.pids = clientPidsOf(reply.get());
   }
-  const auto roots = childrenTopFirst(call, call.root);
   if (find(call, call.root) == nullptr || !find(call, call.root)->tree) {
     throw std::runtime_error("no root tree");
   }
+  return childrenTopFirst(call, call.root);
+}
+
+// The list as it is now; valid until the next event is dispatched. Throws when it cannot be had.
+const std::vector<TopLevelWindow>& scan(Context& call, const ScanObserver& observer) {
+  auto& kept = call.kept;
+  if (beginCopy(call) && kept.result && !observer) return *kept.result;
+  const bool listed = windowManagerSupport(call).clientListStacking;
+
+  // Stage: the root's children, the window manager's client list, the clients' process ids.
+  Reads reads(call);
+  const auto roots = rootStage(call, reads, listed);
   const std::vector<xcb_window_t> noClients;
   const auto& clients = listed && kept.clientList ? *kept.clientList : noClients;
   notify(observer, ScanStage::kRootChildren);
@@ -718,37 +729,14 @@ bool viewable(const KnownWindow* entry) {
 WindowsRef scanFor(Context& call, std::string_view target) {
   auto& kept = call.kept;
   if (beginCopy(call) && kept.scanned && kept.scannedFor == target) return kept.scanned;
-  auto* c = call.xcb;
   WindowManagerLook manager(call);
 
-  // Stage: the root's children, the window manager's announcements and client list, the
-  // clients' process ids.
+  // Stage: the root's children, the window manager's announcements and client list (asked
+  // before the window manager is known to keep one), the clients' process ids.
   Reads reads(call);
-  reads.tree(call.root);
-  manager.askRoot();
-  xcb_get_property_cookie_t listCookie{};
-  const bool readList = !kept.clientList && call.atoms.netClientListStacking != XCB_ATOM_NONE &&
-                        (!call.windowManager || call.windowManager->clientListStacking);
-  if (readList) {
-    listCookie = xcb_get_property(c, 0, call.root, call.atoms.netClientListStacking,
-                                  XCB_ATOM_WINDOW, 0, kClientListLength);
-  }
-  const bool readPids = call.haveResource && !kept.pids;
-  const unsigned int pidsSequence = readPids ? requestClientPids(call) : 0;
-  reads.collect();
-  manager.collectRoot();
-  if (readList) {
-    const auto list = awaitReply<xcb_get_property_reply_t>(call, listCookie);
-    kept.clientList = wordsOf(list.get(), XCB_ATOM_WINDOW);
-  }
-  if (readPids) {
-    const Owned<void> reply(awaitReply(call, pidsSequence));
-    kept.pids = clientPidsOf(reply.get());
-  }
-  const auto roots = childrenTopFirst(call, call.root);
-  if (find(call, call.root) == nullptr || !find(call, call.root)->tree) {
-    throw std::runtime_error("no root tree");
-  }
+  const auto roots = rootStage(call, reads,
+                               !call.windowManager || call.windowManager->clientListStacking,
+                               [&] { manager.askRoot(); }, [&] { manager.collectRoot(); });
 
   // Stage: the owner name of every root child and every listed client (the window manager's own
   // check with them).
