@@ -24,11 +24,12 @@ struct Request {
 // Where a window is, as far as a plug-in can tell.
 enum class Presence {
   onScreen,   // in the window list the plug-ins read
-  minimised,  // X11: WM_STATE Iconic; macOS: listed, but not on screen
+  minimised,  // X11: WM_STATE Iconic; macOS: listed, but not on screen; Windows: IsIconic
   unmapped,   // X11: a window with a class that is not mapped (withdrawn, or hidden by its program)
 };
 
-// A window that carries an owner name: every one on screen, and on X11 those that are not.
+// A window that carries an owner name: every one on screen, and on X11 and Windows those that are
+// not (on Windows the minimised ones).
 struct Window {
   std::string id;                       // the backend's own id ("0x00400007" on X11)
   platform::Value ownerName;            // as the plug-ins read it (X11: WM_CLASS's class)
@@ -36,6 +37,9 @@ struct Window {
   platform::BoundsValue bounds;         // as the window list gives it; Absent when not listed
   std::optional<std::string> instance;  // X11: WM_CLASS's instance, when it has one
   Presence presence = Presence::onScreen;
+  // Windows: the executable's file name ("voicevox.exe"), when the owner name is another (it
+  // comes from the version resource then)
+  std::optional<std::string> executable;
 };
 
 struct X11Facts {
@@ -54,9 +58,17 @@ struct MacFacts {
   bool windowList = false;              // the window list could be had
 };
 
+struct WindowsFacts {
+  // Whether this process reaches the desktop that takes input; when not, one line of why (a
+  // service's session, a locked workstation, a UAC prompt in front).
+  bool inputDesktop = false;
+  std::string noInputDesktop;
+};
+
 struct Examination {
   std::optional<X11Facts> x11;
   std::optional<MacFacts> macos;
+  std::optional<WindowsFacts> win32;
   std::optional<platform::Rect> screen;  // the main screen's frame
   std::vector<Window> windows;           // on screen first, front to back, then the others
   std::vector<std::uint16_t> missingKeys;  // of the request's keys, those the map lacks

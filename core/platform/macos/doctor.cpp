@@ -34,7 +34,7 @@ void examine(platform::Context* context, doctor::Examination& out) {
   std::size_t index = 0;
   for (const auto& entry : *onScreen) {
     out.windows.push_back({"#" + std::to_string(++index), entry.ownerName, entry.ownerPID,
-                           entry.bounds, std::nullopt, doctor::Presence::onScreen});
+                           entry.bounds, std::nullopt, doctor::Presence::onScreen, std::nullopt});
   }
   // The full list holds the on-screen entries too; what is left after taking each of them out
   // once is off screen. Entries carry no window number through the seam, so equal ones pair up.
@@ -48,7 +48,7 @@ void examine(platform::Context* context, doctor::Examination& out) {
     }
     if (shown || !std::holds_alternative<std::string>(entry.ownerName)) continue;
     out.windows.push_back({"#" + std::to_string(++index), entry.ownerName, entry.ownerPID,
-                           entry.bounds, std::nullopt, doctor::Presence::minimised});
+                           entry.bounds, std::nullopt, doctor::Presence::minimised, std::nullopt});
   }
 }
 

@@ -11,7 +11,6 @@
 #include "win32.h"
 
 namespace ttsremote::windows {
-namespace {
 
 // A window's id as the snapshot shows it: its handle, whose low 32 bits are all Windows uses.
 std::string windowId(HWND window) {
@@ -41,7 +40,6 @@ std::optional<std::string> whyNoDesktop() {
   return std::nullopt;
 }
 
-}  // namespace
 }  // namespace ttsremote::windows
 
 extern "C" __declspec(dllexport) bool ttsremoteProbeSnapshot(ttsremote::probe::Snapshot* snapshot,

@@ -53,6 +53,12 @@ struct ListedWindow {
 // Top-level windows that are visible, not minimised and not cloaked, front to back; empty when
 // there are none. Never fails: EnumWindows always has a desktop to enumerate.
 std::vector<ListedWindow> listWindows();
+// The minimised ones (visible and not cloaked), front to back: not on screen, so not listed.
+std::vector<ListedWindow> minimisedWindows();
+
+// The file name of the process's executable ("VOICEVOX.exe"); nullopt when the process cannot
+// be opened.
+std::optional<std::string> executableFileName(DWORD pid);
 
 // A process's owner name, and when the process started (0: it could not be opened, and is asked
 // again by the next copy).
@@ -80,6 +86,15 @@ class OwnerNames {
 
 // The window's rectangle in virtual-screen pixels, top-left origin; nullopt once it is gone.
 std::optional<platform::BoundsDictionary> boundsOf(HWND window) noexcept;
+
+// ----- The desktop library (probe.cpp, doctor.cpp) ------------------------------------------------
+
+// A window's id as the snapshot and the doctor show it: "0x0004002A".
+std::string windowId(HWND window);
+
+// Why this process's input would reach no one's desktop; nullopt when it reaches the one a person
+// sees.
+std::optional<std::string> whyNoDesktop();
 
 // ----- Input ---------------------------------------------------------------------------------------
 

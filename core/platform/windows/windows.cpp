@@ -39,9 +39,13 @@ bool cloaked(HWND window) noexcept {
          value != 0;
 }
 
+// The windows EnumWindows gives that are visible and not cloaked, and minimised or not as asked.
+template <bool kMinimised>
 BOOL CALLBACK collect(HWND window, LPARAM parameter) {
   auto& windows = *reinterpret_cast<std::vector<ListedWindow>*>(parameter);
-  if (!IsWindowVisible(window) || IsIconic(window) || cloaked(window)) return TRUE;
+  if (!IsWindowVisible(window) || (IsIconic(window) != 0) != kMinimised || cloaked(window)) {
+    return TRUE;
+  }
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   try {
@@ -148,8 +152,23 @@ struct ProcessHandle {
 
 std::vector<ListedWindow> listWindows() {
   std::vector<ListedWindow> windows;
-  EnumWindows(collect, reinterpret_cast<LPARAM>(&windows));
+  EnumWindows(collect<false>, reinterpret_cast<LPARAM>(&windows));
   return windows;
+}
+
+std::vector<ListedWindow> minimisedWindows() {
+  std::vector<ListedWindow> windows;
+  EnumWindows(collect<true>, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+std::optional<std::string> executableFileName(DWORD pid) {
+  const ProcessHandle process(pid);
+  if (process.handle == nullptr) return std::nullopt;
+  const auto path = imagePath(process.handle);
+  if (!path) return std::nullopt;
+  const auto slash = path->find_last_of(L"\\/");
+  return utf8Of(slash == std::wstring::npos ? *path : path->substr(slash + 1));
 }
 
 const platform::Value& OwnerNames::of(DWORD pid) {

@@ -240,7 +240,7 @@ void examine(Context& call, const doctor::Request& request, doctor::Examination&
   if (onScreen) {
     for (const auto& w : *onScreen) {
       doctor::Window window{windowId(w.frame), w.ownerName, w.ownerPID, w.bounds, std::nullopt,
-                            doctor::Presence::onScreen};
+                            doctor::Presence::onScreen, std::nullopt};
       if (const auto found = instances.find(w.client); found != instances.end()) {
         window.instance = found->second;
       }
