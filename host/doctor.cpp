@@ -139,6 +139,10 @@ std::string windowText(const doctor::Window& w) {
     text += ", WM_CLASS " + quotedName(*w.instance) + ", " +
             quotedName(std::get<std::string>(w.ownerName));
   }
+  if (w.executable) {
+    text += ", executable " + quotedName(*w.executable) + ", owner name " +
+            quotedName(std::get<std::string>(w.ownerName));
+  }
   return text + ")";
 }
 
@@ -150,10 +154,28 @@ ordered_json windowJson(const doctor::Window& w) {
   j["pid"] = pid ? ordered_json(*pid) : ordered_json(nullptr);
   j["presence"] = presenceText(w.presence);
   if (w.instance) j["wmClass"] = {*w.instance, std::get<std::string>(w.ownerName)};
+  if (w.executable) j["executable"] = *w.executable;
   return j;
 }
 
+// "VOICEVOX" of "VOICEVOX.exe".
+std::string executableStem(const std::string& file) {
+  const auto dot = file.rfind('.');
+  return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
 // ----- The desktop -------------------------------------------------------------------------------
+
+void win32Findings(const doctor::WindowsFacts& facts, const std::vector<const PluginInfo*>& plugins,
+                   std::vector<Finding>& out) {
+  Finding f = facts.inputDesktop
+                  ? finding(Level::ok, "input-desktop", plugins,
+                            "this process reaches the desktop that takes input")
+                  : finding(Level::problem, "input-desktop", plugins,
+                            facts.noInputDesktop + ", so the plug-ins' keys and clicks go nowhere");
+  f.details["reached"] = facts.inputDesktop;
+  out.push_back(std::move(f));
+}
 
 void x11Findings(const doctor::X11Facts& x11, const std::vector<const PluginInfo*>& plugins,
                  std::vector<Finding>& out) {
@@ -368,6 +390,11 @@ void editorFindings(const std::string& editor, const std::vector<const PluginInf
     } else if (w.instance && (*w.instance == editor || !nearness(editor, *w.instance).empty())) {
       how = "its WM_CLASS instance " + quotedName(*w.instance) + " comes near, but the class is " +
             quotedName(*name);
+    } else if (const auto stem = w.executable ? executableStem(*w.executable) : std::string();
+               !stem.empty() && (stem == editor || !nearness(editor, stem).empty())) {
+      how = "its executable " + quotedName(*w.executable) +
+            " comes near, but the owner name, from the executable's FileDescription or "
+            "ProductName, is " + quotedName(*name);
     } else {
       continue;
     }
@@ -443,8 +470,9 @@ std::vector<Finding> diagnose(const doctor::Examination& examination,
     x11Findings(x11, plugins, out);
   }
   if (examination.macos) macFindings(*examination.macos, examination, plugins, out);
+  if (examination.win32) win32Findings(*examination.win32, plugins, out);
   screenFinding(examination, plugins, out);
-  if (examination.x11) keyFindings(examination, plugins, out);
+  if (examination.x11 || examination.win32) keyFindings(examination, plugins, out);
 
   // One line per editor, for all the plug-ins that look for it, in the order of the plug-ins.
   std::vector<std::string> editors;

@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"OnlyTheInstanceMatches",
                  {window("0x8", "Electron", P::onScreen, "VoiSona Talk")}, false, Level::problem,
                  {"its WM_CLASS instance \"VoiSona Talk\" comes near, but the class is \"Electron\""}},
+        NameCase{"OnlyTheExecutableMatches",
+                 {[] {
+                   auto w = window("0x0004002A", "Voice Synthesis Host", P::onScreen);
+                   w.executable = "voisona talk.exe";
+                   return w;
+                 }()},
+                 false, Level::problem,
+                 {"(on screen, executable \"voisona talk.exe\", owner name \"Voice Synthesis Host\")",
+                  "its executable \"voisona talk.exe\" comes near, but the owner name, from the "
+                  "executable's FileDescription or ProductName, is \"Voice Synthesis Host\""}},
         NameCase{"NothingNearNamed", {window("0x9", "Voicepeak", P::onScreen)}, true,
                  Level::problem, {"is not on screen and no window comes near it"}},
         NameCase{"NothingNearAll", {window("0x9", "VoiSona Talks Loud", P::onScreen)}, false,
@@ -258,6 +268,27 @@ TEST(Doctor, ALookCutShortIsAWarningAndNothingAfterItIsOk) {
   }
   ASSERT_FALSE(about(findings, "keyboard-map").empty());
   EXPECT_EQ(about(findings, "keyboard-map")[0].level, Level::warning);
+}
+
+TEST(Doctor, OnWindowsTheInputDesktopAndTheKeysAreFindings) {
+  doctor::Examination examination;
+  examination.win32.emplace().inputDesktop = true;
+  examination.screen = platform::Rect{0, 0, 1920, 1080};
+  auto findings = host::diagnose(examination, all(), false);
+  auto desktop = about(findings, "input-desktop");
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0].level, Level::ok);
+  EXPECT_FALSE(about(findings, "keyboard-map").empty());
+  for (const auto& f : findings) EXPECT_FALSE(has(f.text, "WM_CLASS")) << f.text;
+
+  examination.win32->inputDesktop = false;
+  examination.win32->noInputDesktop = "the desktop that takes input cannot be opened";
+  findings = host::diagnose(examination, {&plugin("Orrimel")}, true);
+  desktop = about(findings, "input-desktop");
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0].level, Level::problem);
+  EXPECT_TRUE(has(desktop[0].text, "cannot be opened, so the plug-ins' keys and clicks go nowhere"))
+      << desktop[0].text;
 }
 
 // ----- One line each -------------------------------------------------------------------------
