@@ -1,6 +1,7 @@
 // ttsremote.exe under Wine, as a person runs it from a console: `run` against the stand-in
-// editor (a shortcut, a click, an export pasting a path given on the command line), and `list`,
-// `snapshot` and `simulate` as this build has them.
+// editor (a shortcut, a click, an export pasting a path given on the command line), `doctor`
+// finding the editor or what comes near it, and `list`, `snapshot` and `simulate` as this build
+// has them.
 
 #include <gtest/gtest.h>
 
@@ -227,6 +228,51 @@ TEST_F(HostOnWine, AnInstalledHostFindsItsPluginsAndItsDesktopLibrary) {
   EXPECT_NE(snapshot.out.find("Voicepeak"), std::string::npos) << snapshot.out;
   EXPECT_TRUE(eventually([&] { return everyKeyReleased(editor.log->records()); }));
 }
+
+// ----- doctor ------------------------------------------------------------------------------------
+
+struct DoctorCase {
+  const char* name;
+  const char* executable;  // the stand-in runs as EXECUTABLE.exe
+  const char* program;     // a variant of the stand-in, or "" for the plain one
+  bool minimise;
+  DWORD status;
+  const char* expected;  // in the line about the editor
+};
+void PrintTo(const DoctorCase& c, std::ostream* os) { *os << c.name; }
+
+class DoctorOnWine : public HostOnWine, public testing::WithParamInterface<DoctorCase> {};
+
+TEST_P(DoctorOnWine, SaysWhereTheEditorIsOrWhatComesNear) {
+  const auto& c = GetParam();
+  const auto editor = workspace_.startEditor(c.executable, {}, c.program);
+  ASSERT_NE(editor.main, nullptr);
+  if (c.minimise) {
+    ShowWindow(editor.main, SW_MINIMIZE);
+    ASSERT_TRUE(eventually([&] { return IsIconic(editor.main) != 0; }));
+  }
+
+  const auto run = runHost(workspace_, {"doctor", "libEsquavel"});
+
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_TRUE(hasLine(run.out, "ok", "reaches the desktop that takes input")) << run.out;
+  EXPECT_TRUE(hasLine(run.out, c.status == 0 ? "ok" : "problem", c.expected)) << run.out;
+  EXPECT_EQ(run.out.find("WM_CLASS"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DoctorOnWine,
+    testing::Values(
+        DoctorCase{"on_screen", "VOICEVOX", "", false, 0, "\"VOICEVOX\" is on screen: 1 window"},
+        DoctorCase{"minimised", "VOICEVOX", "", true, 1, "it is minimised"},
+        DoctorCase{"name_in_another_case", "Voicevox", "", false, 1,
+                   "its name \"Voicevox\" differs in case"},
+        // The executable is named as the editor, but its FileDescription is another name.
+        DoctorCase{"executable_named_as_the_editor", "VOICEVOX", WINDOWS_STANDIN_DESCRIBED, false,
+                   1,
+                   "its executable \"VOICEVOX.exe\" comes near, but the owner name, from the "
+                   "executable's FileDescription or ProductName, is \"VoiSona Talk\""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostOnWine, SimulateSaysItIsNotInThisBuild) {
   const auto run = runHost(workspace_, {"simulate", "libOrrimel"});
