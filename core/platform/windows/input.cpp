@@ -13,6 +13,21 @@ namespace ttsremote::windows {
 namespace {
 
 constexpr std::uint16_t kVirtualKeyMask = 0xFF;
+
+}  // namespace
+
+INPUT keyInput(std::uint16_t virtualKey, bool down) noexcept {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = static_cast<WORD>(virtualKey & kVirtualKeyMask);
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(input.ki.wVk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) |
+                     ((virtualKey & platform::kExtended) != 0 ? KEYEVENTF_EXTENDEDKEY : 0);
+  return input;
+}
+
+namespace {
+
 // CGError values for a failed cursor move.
 constexpr std::int32_t kErrorFailure = 1000;
 constexpr std::int32_t kErrorIllegalArgument = 1001;
@@ -30,16 +45,6 @@ constexpr Modifier kModifiers[] = {
     {platform::kEventFlagMaskShift, VK_LSHIFT},
     {platform::kEventFlagMaskAlternate, VK_LMENU},
 };
-
-INPUT keyInput(std::uint16_t virtualKey, bool down) noexcept {
-  INPUT input{};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = static_cast<WORD>(virtualKey & kVirtualKeyMask);
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(input.ki.wVk, MAPVK_VK_TO_VSC));
-  input.ki.dwFlags = (down ? 0 : KEYEVENTF_KEYUP) |
-                     ((virtualKey & platform::kExtended) != 0 ? KEYEVENTF_EXTENDEDKEY : 0);
-  return input;
-}
 
 bool held(const platform::Context& call, std::uint16_t virtualKey) {
   return std::find(call.heldKeys.begin(), call.heldKeys.end(), virtualKey) != call.heldKeys.end();

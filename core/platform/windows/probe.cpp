@@ -3,9 +3,13 @@
 // primary monitor, the cursor and the foreground window; and whether this process can reach the
 // desktop a person sees at all, and why not.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <new>
+#include <vector>
 
+#include "key_codes.h"
 #include "platform.h"
 #include "probe.h"
 #include "win32.h"
@@ -83,6 +87,80 @@ extern "C" __declspec(dllexport) bool ttsremoteProbeDisplay(std::string* problem
     if (why) *problem = *why;
     return !why;
   } catch (...) {
+    return false;
+  }
+}
+
+namespace ttsremote::windows {
+namespace {
+
+// The mouse buttons as GetAsyncKeyState names them (physical buttons, as SendInput's flags are),
+// with the flag that releases each.
+struct Button {
+  int virtualKey;
+  DWORD up;
+  DWORD data;
+};
+constexpr Button kButtons[] = {
+    {VK_LBUTTON, MOUSEEVENTF_LEFTUP, 0},
+    {VK_RBUTTON, MOUSEEVENTF_RIGHTUP, 0},
+    {VK_MBUTTON, MOUSEEVENTF_MIDDLEUP, 0},
+    {VK_XBUTTON1, MOUSEEVENTF_XUP, XBUTTON1},
+    {VK_XBUTTON2, MOUSEEVENTF_XUP, XBUTTON2},
+};
+constexpr int kFirstKey = VK_BACK;
+constexpr int kLastKey = VK_OEM_CLEAR;
+constexpr SHORT kDown = static_cast<SHORT>(0x8000);
+// Keys whose virtual key alone does not say they are extended; the generic Shift, Ctrl and Alt are
+// left to their left and right keys.
+constexpr int kExtendedKeys[] = {VK_RCONTROL, VK_RMENU,  VK_LWIN,  VK_RWIN,   VK_APPS,
+                                 VK_INSERT,   VK_DELETE, VK_HOME,  VK_END,    VK_PRIOR,
+                                 VK_NEXT,     VK_LEFT,   VK_RIGHT, VK_UP,     VK_DOWN,
+                                 VK_DIVIDE,   VK_NUMLOCK, VK_SNAPSHOT};
+constexpr int kGenericModifiers[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+
+bool down(int virtualKey) noexcept { return (GetAsyncKeyState(virtualKey) & kDown) != 0; }
+
+bool listed(const int* begin, const int* end, int virtualKey) noexcept {
+  return std::find(begin, end, virtualKey) != end;
+}
+
+}  // namespace
+}  // namespace ttsremote::windows
+
+// Windows keeps one key state for all input: what synthetic input holds cannot be told from what
+// a person holds, so every key and button down is released (a key the person still holds goes
+// down again with its next repeat).
+extern "C" __declspec(dllexport) bool ttsremoteProbeReleaseHeld(std::string* problem) noexcept {
+  using namespace ttsremote::windows;
+  try {
+    std::vector<INPUT> inputs;
+    for (const auto& button : kButtons) {
+      if (!down(button.virtualKey)) continue;
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dwFlags = button.up;
+      input.mi.mouseData = button.data;
+      inputs.push_back(input);
+    }
+    for (int key = kFirstKey; key <= kLastKey; ++key) {
+      if (listed(std::begin(kGenericModifiers), std::end(kGenericModifiers), key) || !down(key)) {
+        continue;
+      }
+      const bool extended = listed(std::begin(kExtendedKeys), std::end(kExtendedKeys), key);
+      inputs.push_back(keyInput(static_cast<std::uint16_t>(
+                                    key | (extended ? ttsremote::platform::kExtended : 0)),
+                                false));
+    }
+    if (inputs.empty()) return true;
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    if (sent == inputs.size()) return true;
+    const auto why = whyNoDesktop();
+    *problem = "Windows took " + std::to_string(sent) + " of " + std::to_string(inputs.size()) +
+               " releases" + (why ? ": " + *why : std::string());
+    return false;
+  } catch (...) {
+    *problem = "out of memory";
     return false;
   }
 }

@@ -108,6 +108,9 @@ std::optional<std::uint16_t> virtualKeyOf(std::uint16_t key) noexcept;
 std::int32_t normalisedCoordinate(std::int64_t pixel, std::int64_t origin,
                                   std::int64_t extent) noexcept;
 
+// SendInput's press or release of a virtual key (kExtended included), with its scan code.
+INPUT keyInput(std::uint16_t virtualKey, bool down) noexcept;
+
 // Releases every key and the button the call still holds, the last pressed first.
 void releaseHeld(platform::Context& call) noexcept;
 
