@@ -364,6 +364,33 @@ TEST_F(BackendOnWine, TheProbeListsTheWindowsByHandleWithTheForegroundOne) {
   EXPECT_TRUE(display(&problem)) << problem;
 }
 
+// What an interrupted `run` calls: a button pressed and never released (as by a call stopped
+// midway) comes up, and the editor in front sees it come up. Keys cannot be shown under Wine: it
+// takes the key state that GetAsyncKeyState reads from the X server, where synthetic keys are
+// never down.
+TEST_F(BackendOnWine, TheDesktopLibraryReleasesAButtonLeftDown) {
+  const auto editor = workspace_.startEditor("Voicepeak", {L"--main", L"120,80,500,400"});
+  ASSERT_NE(editor.main, nullptr);
+  const RECT rect = rectOf(editor.main);
+  SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  INPUT press{};
+  press.type = INPUT_MOUSE;
+  press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  ASSERT_EQ(SendInput(1, &press, sizeof press), 1u);
+  ASSERT_TRUE(eventually([&] { return !editor.log->records("button-down").empty(); }));
+  ASSERT_FALSE(nothingHeld());
+  const DesktopLibrary library;
+  const auto release = library.function<probe::ReleaseFunction>(probe::kReleaseSymbol);
+  ASSERT_NE(release, nullptr);
+
+  std::string problem;
+  EXPECT_TRUE(release(&problem)) << problem;
+
+  EXPECT_TRUE(eventually(nothingHeld));
+  EXPECT_TRUE(eventually([&] { return !editor.log->records("button-up").empty(); }));
+  EXPECT_TRUE(release(&problem)) << "nothing held is nothing to release: " << problem;
+}
+
 // ----- Coordinates ---------------------------------------------------------------------------------
 
 // SendInput's absolute coordinates land on pixel dx * width / 65536: every pixel of a screen
