@@ -6,7 +6,7 @@ std::string interruptionLine(const char* interruption, probe::ReleaseFunction re
   std::string line = std::string("interrupted by ") + interruption;
   std::string problem;
   if (release == nullptr) {
-    line += "; nothing to release on this desktop";
+    line += "; this desktop's library cannot release held keys, so none were released";
   } else if (release(&problem)) {
     line += "; every key and button the call held is released";
   } else {
