@@ -120,17 +120,6 @@ void postMouse(platform::Context& call, const Event& event) noexcept {
   if (up) call.buttonHeld = false;
 }
 
-platform::EventRef addEvent(platform::Context* call, const Event& event) noexcept {
-  if (call == nullptr) return platform::EventRef::none;
-  try {
-    const auto handle = call->nextHandle++;
-    call->events.emplace(handle, event);
-    return static_cast<platform::EventRef>(handle);
-  } catch (...) {
-    return platform::EventRef::none;
-  }
-}
-
 }  // namespace
 
 std::optional<std::uint16_t> virtualKeyOf(std::uint16_t key) noexcept {
@@ -180,14 +169,7 @@ namespace ttsremote::platform {
 using windows::Event;
 
 SourceRef createEventSource(Context* call, std::int32_t) noexcept {
-  if (call == nullptr) return SourceRef::none;
-  try {
-    const auto handle = call->nextHandle++;
-    call->sources.insert(handle);
-    return static_cast<SourceRef>(handle);
-  } catch (...) {
-    return SourceRef::none;
-  }
+  return call == nullptr ? SourceRef::none : call->sources.create();
 }
 
 // Windows has no equivalent of event suppression: the user's own input is never held back.
@@ -196,42 +178,34 @@ void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef, std::uint32
 void setLocalEventsSuppressionInterval(Context*, SourceRef, double) noexcept {}
 
 void releaseSource(Context* call, SourceRef source) noexcept {
-  if (call != nullptr) call->sources.erase(static_cast<std::uintptr_t>(source));
+  if (call != nullptr) call->sources.release(source);
 }
 
 EventRef createKeyboardEvent(Context* call, SourceRef, std::uint16_t key, bool keyDown) noexcept {
-  Event event;
-  event.keyboard = true;
-  event.key = key;
-  event.down = keyDown;
-  return windows::addEvent(call, event);
+  if (call == nullptr) return EventRef::none;
+  return call->events.add(handles::keyboardEvent(key, keyDown));
 }
 
-// Only the left button is ever asked for.
 EventRef createMouseEvent(Context* call, SourceRef, std::uint32_t type, Point point,
                           std::uint32_t) noexcept {
-  Event event;
-  event.mouseType = type;
-  event.down = type == kEventLeftMouseDown;
-  event.point = point;
-  return windows::addEvent(call, event);
+  if (call == nullptr) return EventRef::none;
+  return call->events.add(handles::mouseEvent(type, point));
 }
 
 void setEventFlags(Context* call, EventRef event, std::uint64_t flags) noexcept {
   if (call == nullptr) return;
-  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
-  if (found != call->events.end()) found->second.flags = flags;
+  if (auto* found = call->events.find(event)) found->flags = flags;
 }
 
 void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
   if (call == nullptr) return;
-  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
-  if (found == call->events.end()) return;
+  const auto* found = call->events.find(event);
+  if (found == nullptr) return;
   try {
-    if (found->second.keyboard) {
-      windows::postKey(*call, found->second);
+    if (found->keyboard) {
+      windows::postKey(*call, *found);
     } else {
-      windows::postMouse(*call, found->second);
+      windows::postMouse(*call, *found);
     }
   } catch (...) {
     // Out of memory before anything was sent: nothing is held that was not before.
@@ -239,7 +213,7 @@ void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
 }
 
 void releaseEvent(Context* call, EventRef event) noexcept {
-  if (call != nullptr) call->events.erase(static_cast<std::uintptr_t>(event));
+  if (call != nullptr) call->events.release(event);
 }
 
 // The main screen is the primary monitor, whose top-left corner is the virtual screen's origin.

@@ -23,19 +23,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "handles.h"
 #include "platform.h"
 
 namespace ttsremote::windows {
 
-// An event created by createKeyboardEvent or createMouseEvent, until it is released.
-struct Event {
-  bool keyboard = false;
-  std::uint16_t key = 0;
-  bool down = false;
-  std::uint32_t mouseType = 0;
-  platform::Point point;
-  std::uint64_t flags = 0;
-};
+using Event = platform::handles::Event;
 
 // ----- The window list -----------------------------------------------------------------------------
 //
@@ -126,12 +119,11 @@ bool openClipboard(HWND owner) noexcept;
 namespace ttsremote::platform {
 
 struct Context {
-  std::uintptr_t nextHandle = 1;
   // The window lists the core holds, by handle, until it releases them.
-  std::map<std::uintptr_t, std::vector<WindowEntry>> windowLists;
+  handles::WindowLists<WindowEntry> windowLists;
   windows::KnownProcesses processes;  // owner names, kept for the call's later copies
-  std::set<std::uintptr_t> sources;
-  std::map<std::uintptr_t, windows::Event> events;
+  handles::Sources sources;
+  handles::Events events;
   // Virtual keys (kExtended included) this call pressed and has not released, in press order.
   std::vector<std::uint16_t> heldKeys;
   bool buttonHeld = false;

@@ -261,9 +261,8 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
       if (!bounds) continue;
       entries.push_back({names.of(window.pid), std::int64_t{window.pid}, *bounds});
     }
-    const auto handle = call->nextHandle++;
-    call->windowLists[handle] = std::move(entries);
-    return static_cast<WindowListRef>(handle);
+    return call->windowLists.add(
+        std::make_shared<const std::vector<WindowEntry>>(std::move(entries)));
   } catch (...) {
     return WindowListRef::none;  // out of memory: as if there were no list
   }
@@ -271,50 +270,31 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
 
 namespace {
 
-const WindowEntry* listedEntry(const Context* call, WindowListRef list, std::size_t index) {
-  if (call == nullptr) return nullptr;
-  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  if (found == call->windowLists.end() || index >= found->second.size()) return nullptr;
-  return &found->second[index];
+const WindowEntry* listed(const Context* call, WindowListRef list, std::size_t index) noexcept {
+  return call == nullptr ? nullptr : call->windowLists.entry(list, index);
 }
 
 }  // namespace
 
 std::size_t windowCount(Context* call, WindowListRef list) noexcept {
-  if (call == nullptr) return 0;
-  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  return found == call->windowLists.end() ? 0 : found->second.size();
+  return call == nullptr ? 0 : call->windowLists.count(list);
 }
 
 Value windowOwnerName(Context* call, WindowListRef list, std::size_t index) noexcept {
-  const auto* entry = listedEntry(call, list, index);
-  if (entry == nullptr) return Absent{};
-  try {
-    return entry->ownerName;
-  } catch (...) {
-    return Other{};  // out of memory for the text: not a name the core can match
-  }
+  return handles::ownerNameOf(listed(call, list, index));
 }
 
 Value windowOwnerPID(Context* call, WindowListRef list, std::size_t index) noexcept {
-  const auto* entry = listedEntry(call, list, index);
-  if (entry == nullptr) return Absent{};
-  const auto* pid = std::get_if<std::int64_t>(&entry->ownerPID);
-  return pid == nullptr ? Value{Absent{}} : Value{*pid};
+  return handles::ownerPIDOf(listed(call, list, index));
 }
 
 BoundValue windowBound(Context* call, WindowListRef list, std::size_t index,
                        BoundKey key) noexcept {
-  const auto* entry = listedEntry(call, list, index);
-  if (entry == nullptr) return {};
-  const auto* bounds = std::get_if<BoundsDictionary>(&entry->bounds);
-  if (bounds == nullptr) return {};
-  const Value* values[] = {&bounds->x, &bounds->y, &bounds->width, &bounds->height};
-  return {BoundsShape::dictionary, *values[static_cast<std::size_t>(key)]};
+  return handles::boundOf(listed(call, list, index), key);
 }
 
 void releaseWindowList(Context* call, WindowListRef list) noexcept {
-  if (call != nullptr) call->windowLists.erase(static_cast<std::uintptr_t>(list));
+  if (call != nullptr) call->windowLists.release(list);
 }
 
 // A process that is running, whether or not it has windows, as NSRunningApplication finds one.

@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "handles.h"
 #include "platform.h"
 #include "utf8.h"
 #include "x11.h"
@@ -58,15 +59,7 @@ struct Atoms {
   xcb_atom_t incr = XCB_ATOM_NONE;
 };
 
-// An event created by createKeyboardEvent or createMouseEvent, until it is released.
-struct Event {
-  bool keyboard = false;
-  std::uint16_t key = 0;
-  bool down = false;
-  std::uint32_t mouseType = 0;
-  platform::Point point;
-  std::uint64_t flags = 0;
-};
+using Event = platform::handles::Event;
 
 // What a running EWMH window manager announces in _NET_SUPPORTED (all false without one).
 struct WindowManagerSupport {
@@ -189,14 +182,10 @@ struct Context {
   // The window list, kept current by the server's events for the rest of the call.
   x11::KeptList kept;
   // The copies the core holds, by handle, until it releases them.
-  std::map<std::uintptr_t, x11::WindowsRef> windowLists;
-  std::uintptr_t nextWindowList = 1;
+  handles::WindowLists<x11::TopLevelWindow> windowLists;
 
-  // Event sources carry nothing on X11; they are tracked only so a release of a stale handle is
-  // harmless.
-  std::uintptr_t nextHandle = 1;
-  std::set<std::uintptr_t> sources;
-  std::map<std::uintptr_t, x11::Event> events;
+  handles::Sources sources;
+  handles::Events events;
 
   // The events this call selected on each window.
   std::unordered_map<xcb_window_t, std::uint32_t> selected;

@@ -122,17 +122,6 @@ void postMouse(Context& call, const Event& event) noexcept {
   if (event.mouseType == platform::kEventLeftMouseUp) fakeInput(call, XCB_BUTTON_RELEASE, kLeftButton);
 }
 
-platform::EventRef addEvent(Context* call, const Event& event) noexcept {
-  if (call == nullptr) return platform::EventRef::none;
-  try {
-    const auto handle = call->nextHandle++;
-    call->events.emplace(handle, event);
-    return static_cast<platform::EventRef>(handle);
-  } catch (...) {
-    return platform::EventRef::none;
-  }
-}
-
 }  // namespace
 
 void fakeInput(Context& call, std::uint8_t type, std::uint8_t detail, std::int16_t x,
@@ -226,14 +215,7 @@ namespace ttsremote::platform {
 using namespace x11;
 
 SourceRef createEventSource(Context* call, std::int32_t) noexcept {
-  if (call == nullptr) return SourceRef::none;
-  try {
-    const auto handle = call->nextHandle++;
-    call->sources.insert(handle);
-    return static_cast<SourceRef>(handle);
-  } catch (...) {
-    return SourceRef::none;
-  }
+  return call == nullptr ? SourceRef::none : call->sources.create();
 }
 
 // X has no equivalent of event suppression: the user's own input is never held back.
@@ -242,46 +224,37 @@ void setLocalEventsFilterDuringSuppressionState(Context*, SourceRef, std::uint32
 void setLocalEventsSuppressionInterval(Context*, SourceRef, double) noexcept {}
 
 void releaseSource(Context* call, SourceRef source) noexcept {
-  if (call != nullptr) call->sources.erase(static_cast<std::uintptr_t>(source));
+  if (call != nullptr) call->sources.release(source);
 }
 
-EventRef createKeyboardEvent(Context* call, SourceRef, std::uint16_t key,
-                                       bool keyDown) noexcept {
-  Event event;
-  event.keyboard = true;
-  event.key = key;
-  event.down = keyDown;
-  return addEvent(call, event);
+EventRef createKeyboardEvent(Context* call, SourceRef, std::uint16_t key, bool keyDown) noexcept {
+  if (call == nullptr) return EventRef::none;
+  return call->events.add(handles::keyboardEvent(key, keyDown));
 }
 
-// Only the left button is ever asked for.
 EventRef createMouseEvent(Context* call, SourceRef, std::uint32_t type, Point point,
                           std::uint32_t) noexcept {
-  Event event;
-  event.mouseType = type;
-  event.down = type == platform::kEventLeftMouseDown;
-  event.point = point;
-  return addEvent(call, event);
+  if (call == nullptr) return EventRef::none;
+  return call->events.add(handles::mouseEvent(type, point));
 }
 
 void setEventFlags(Context* call, EventRef event, std::uint64_t flags) noexcept {
   if (call == nullptr) return;
-  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
-  if (found != call->events.end()) found->second.flags = flags;
+  if (auto* found = call->events.find(event)) found->flags = flags;
 }
 
 void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
   if (call == nullptr) return;
-  const auto found = call->events.find(static_cast<std::uintptr_t>(event));
-  if (found == call->events.end()) return;
+  const auto* found = call->events.find(event);
+  if (found == nullptr) return;
   auto* c = call->connection();
   if (c == nullptr || !call->haveXTest) return;
   call->forgetScan();
   try {
-    if (found->second.keyboard) {
-      postKey(*call, found->second);
+    if (found->keyboard) {
+      postKey(*call, *found);
     } else {
-      postMouse(*call, found->second);
+      postMouse(*call, *found);
     }
   } catch (...) {
     // Out of memory between the modifiers and the key: what was sent stays sent.
@@ -290,7 +263,7 @@ void postEvent(Context* call, std::uint32_t, EventRef event) noexcept {
 }
 
 void releaseEvent(Context* call, EventRef event) noexcept {
-  if (call != nullptr) call->events.erase(static_cast<std::uintptr_t>(event));
+  if (call != nullptr) call->events.release(event);
 }
 
 // Bottom-left origin, y up, against the root's height: the core's flip by the main screen's

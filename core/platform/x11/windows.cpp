@@ -1078,12 +1078,11 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
     auto windows = ownerName.empty()
                        ? std::make_shared<const std::vector<TopLevelWindow>>(scan(*call, {}))
                        : scanFor(*call, ownerName);
-    const auto handle = call->nextWindowList;
     call->latest = windows;
-    call->windowLists[handle] = std::move(windows);
-    ++call->nextWindowList;
+    const auto handle = call->windowLists.add(std::move(windows));
+    if (handle == WindowListRef::none) return handle;
     call->latestScan = true;
-    return static_cast<WindowListRef>(handle);
+    return handle;
   } catch (...) {
     return WindowListRef::none;
   }
@@ -1091,51 +1090,31 @@ WindowListRef copyWindowInfo(Context* call, std::uint32_t, std::uint32_t,
 
 namespace {
 
-const TopLevelWindow* listedWindow(const Context* call, WindowListRef list, std::size_t index) {
-  if (call == nullptr) return nullptr;
-  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  if (found == call->windowLists.end() || index >= found->second->size()) return nullptr;
-  return &(*found->second)[index];
+const TopLevelWindow* listed(const Context* call, WindowListRef list, std::size_t index) noexcept {
+  return call == nullptr ? nullptr : call->windowLists.entry(list, index);
 }
 
 }  // namespace
 
 std::size_t windowCount(Context* call, WindowListRef list) noexcept {
-  if (call == nullptr) return 0;
-  const auto found = call->windowLists.find(static_cast<std::uintptr_t>(list));
-  return found == call->windowLists.end() ? 0 : found->second->size();
+  return call == nullptr ? 0 : call->windowLists.count(list);
 }
 
 Value windowOwnerName(Context* call, WindowListRef list, std::size_t index) noexcept {
-  const auto* window = listedWindow(call, list, index);
-  if (window == nullptr) return Absent{};
-  try {
-    return window->ownerName;
-  } catch (...) {
-    return Other{};  // out of memory for the text: not a name the core can match
-  }
+  return handles::ownerNameOf(listed(call, list, index));
 }
 
 Value windowOwnerPID(Context* call, WindowListRef list, std::size_t index) noexcept {
-  const auto* window = listedWindow(call, list, index);
-  if (window == nullptr) return Absent{};
-  const auto* pid = std::get_if<std::int64_t>(&window->ownerPID);
-  if (pid != nullptr) return *pid;
-  return std::holds_alternative<Absent>(window->ownerPID) ? Value{Absent{}} : Value{Other{}};
+  return handles::ownerPIDOf(listed(call, list, index));
 }
 
 BoundValue windowBound(Context* call, WindowListRef list, std::size_t index,
                        BoundKey key) noexcept {
-  const auto* window = listedWindow(call, list, index);
-  if (window == nullptr) return {};
-  const auto* bounds = std::get_if<BoundsDictionary>(&window->bounds);
-  if (bounds == nullptr) return {};
-  const Value* values[] = {&bounds->x, &bounds->y, &bounds->width, &bounds->height};
-  return {BoundsShape::dictionary, *values[static_cast<std::size_t>(key)]};
+  return handles::boundOf(listed(call, list, index), key);
 }
 
 void releaseWindowList(Context* call, WindowListRef list) noexcept {
-  if (call != nullptr) call->windowLists.erase(static_cast<std::uintptr_t>(list));
+  if (call != nullptr) call->windowLists.release(list);
 }
 
 // An application is running, for this desktop, while it has a viewable top-level window.
